@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what building and testing Kestrova needs from Debian's packages, when it is missing.
+# As root it runs apt-get; otherwise it prints the one command a user needs and fails.
+# Usage: scripts/ensure-deps.sh [build|test|ci|shoot]
+set -euo pipefail
+
+profile=${1:-build}
+packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev libqt6serialport6
+          fonts-dejavu-core)
+case "$profile" in
+  build) ;;
+  test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev) ;;
+  ci) packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev) ;;
+  shoot) packages+=(xvfb xauth xdotool imagemagick) ;;
+  *) echo "usage: $0 [build|test|ci|shoot]" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -eq 0 ]]; then
+  echo "Installing: ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq >/dev/null
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+else
+  echo "Kestrova needs these Debian packages. Install them with:" >&2
+  echo "  sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi

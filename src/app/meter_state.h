@@ -1,0 +1,52 @@
+// The one record of shared state. One instance lives for the whole run, on the UI thread.
+// Per-range arrays are indexed by the range number 1..4; element 0 is unused.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace kestrova {
+
+inline constexpr int kRangeCount = 4;
+inline constexpr int kCalTableSize = 94;   // -80 dBm .. +13 dBm
+inline constexpr int kCalTableLowestDbm = -80;
+inline constexpr int kHistorySize = 9;
+
+using PerRange = std::array<float, kRangeCount + 1>;
+using CalTableArray = std::array<float, kCalTableSize>;
+using HistoryArray = std::array<float, kHistorySize>;
+
+struct MeterState {
+  std::string AppName;  // "Kestrova" once start-up has run
+
+  // Quick calibration: the counts at 0 dBm and -40 dBm of each range.
+  PerRange ZeroReading{};
+  PerRange Minus40Reading{};
+  // The quick line of the selected range: always both from the same range.
+  float ActiveZero = 0.0f;
+  float CountsPerDb = 0.0f;
+  int ActiveRange = 0;  // the range whose button is green
+
+  // Full calibration of one range: entry k is the count at (k - 80) dBm.
+  CalTableArray CalTable{};
+  std::string CalFileName;  // UTF-8 path of the calibration file in use
+
+  // The reading path.
+  float LastRawReading = 0.0f;  // last count the parser accepted; 0: none yet
+  float CurrentReading = 0.0f;  // count sampled by the latest TakeReading
+  HistoryArray ReadingHistory{};  // index 0 the newest
+
+  // Loop control.
+  bool StopRequested = false;
+  std::int32_t ReadingsThisSecond = 0;
+
+  // The serial port.
+  std::int16_t CommPortNumber = 0;
+  std::string PortSettings;
+
+  bool ErrorListShown = false;
+  std::string SystemFontName;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,461 @@
+// The full calibration editor (object name "Form3"): the calibration file in a grid, cells
+// filled from 32-sample averages, saved to or loaded from .cal files.
+#include "calibration/full_calibration_editor.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableWidget>
+
+#include "app/app_context.h"
+#include "app/main_window.h"
+#include "app/number_text.h"
+#include "app/qt_text.h"
+#include "app/twips.h"
+#include "calibration/averaging.h"
+#include "calibration/cal_file.h"
+#include "calibration/calibration_grid.h"
+#include "meter/serial_link.h"
+
+namespace kestrova {
+
+namespace {
+
+constexpr int kGridColumns = kRangeCount + 1;  // the level column and the four ranges
+constexpr int kGridRows = kCalFileLineCount + 1;  // the header row and the file's lines
+constexpr int kColumnWidthTwips = 765;
+
+const QString kSaveFilter = QStringLiteral("Memories Files (*.cal)|*.cal|All Files (*.*)|*.*");
+const QString kLoadFilter =
+    QStringLiteral("Calibration Files (*.cal)|*.cal|All Files (*.*)|*.*");
+const QString kLineEnd = QStringLiteral("\r\n");
+
+// The error numbers and descriptions of the save's error report:
+//   75  Path/File access error  the new file cannot be created (step 340)
+//   61  Disk full               the lines cannot all be written (steps 360 and 380)
+//   70  Permission denied       the finished file cannot take the old one's place (step 380)
+//   57  Device I/O error        any other failure of the file system
+struct SaveError {
+  int number;
+  const char* description;
+};
+constexpr SaveError kCannotCreate{75, "Path/File access error"};
+constexpr SaveError kDiskFull{61, "Disk full"};
+constexpr SaveError kCannotReplace{70, "Permission denied"};
+constexpr SaveError kDeviceError{57, "Device I/O error"};
+
+SaveError WriteFailure(const QSaveFile& file) {
+  switch (file.error()) {
+    case QFileDevice::WriteError:
+    case QFileDevice::ResourceError: return kDiskFull;
+    case QFileDevice::RenameError:
+    case QFileDevice::PermissionsError: return kCannotReplace;
+    default: return kDeviceError;
+  }
+}
+
+QString WithCalExtension(const QString& name) {
+  return name.right(4).toLower() == QStringLiteral(".cal") ? name : name + QStringLiteral(".cal");
+}
+
+// The bare name in capitals of the file `path` names; empty when there is no such file.
+QString FoundFileName(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists() || info.isDir()) return {};
+  return info.fileName().toUpper();
+}
+
+// Read-only as the user means it: no write permission for anyone. (The process may still be
+// able to write, for instance when it runs with administrator rights.)
+bool IsReadOnly(const QString& path) {
+  constexpr QFileDevice::Permissions kAnyWrite =
+      QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+  return (QFile::permissions(path) & kAnyWrite) == QFileDevice::Permissions();
+}
+
+// A cell as it goes into the file: the system's 8-bit code page.
+std::string FileText(const QString& cellText) { return cellText.toLocal8Bit().toStdString(); }
+
+QString UnreadReason(const CalFileRows& parsed) {
+  const QString line = QString::number(parsed.errorLine);
+  switch (parsed.error) {
+    case CalReadError::MissingLine: return QStringLiteral("the file ends before line ") + line;
+    case CalReadError::WrongFieldCount:
+    case CalReadError::BadNumber:
+      return QStringLiteral("line ") + line + QStringLiteral(" does not hold four fields");
+    case CalReadError::None: break;
+  }
+  return {};
+}
+
+}  // namespace
+
+FullCalibrationEditor::FullCalibrationEditor(AppContext& context, QWidget* owner)
+    : QDialog(owner), context_(context) {
+  setObjectName(QStringLiteral("Form3"));
+  setWindowTitle(QStringLiteral("Full Calibration"));
+  // Fixed single border: a close box, no minimise or maximise box.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  // QDialog centres itself on its owner when it is first shown.
+  setFixedSize(TwipsToPixels(8835), TwipsToPixels(4350));
+  BuildControls();
+  Load();
+}
+
+FullCalibrationEditor::~FullCalibrationEditor() {
+  // Destroyed without being closed (its owner went first): the port is still released.
+  if (!unloaded_) Unload();
+}
+
+void FullCalibrationEditor::BuildControls() {
+  grid_ = new CalibrationGrid(this, kGridColumns, kColumnWidthTwips);
+  grdCalibrate = grid_->Table();
+  grdCalibrate->setGeometry(TwipsRect(60, 60, 4275, 4215));
+  grid_->SetTextMatrix(0, 0, QStringLiteral("dBm"));
+  for (int r = 1; r <= kRangeCount; ++r) {
+    grid_->SetTextMatrix(0, r, QStringLiteral("Range ") + QString::number(r));
+  }
+
+  auto place = [](QWidget* widget, const char* name, QRect twips) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(TwipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
+  };
+  auto button = [&place](QWidget* parent, const char* name, const char* caption, QRect twips) {
+    auto* pushButton = new QPushButton(QString::fromLatin1(caption), parent);
+    place(pushButton, name, twips);
+    // Enter in the grid must not press a button.
+    pushButton->setAutoDefault(false);
+    return pushButton;
+  };
+
+  Frame2 = new QGroupBox(this);
+  place(Frame2, "Frame2", {4440, 0, 4305, 1755});
+  lblInstructions = new QLabel(Frame2);
+  place(lblInstructions, "lblInstructions", {150, 210, 4005, 855});
+  lblInstructions->setWordWrap(true);
+  lblInstructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  cmdCalibrate = button(Frame2, "cmdCalibrate", "Calibrate this cell", {210, 1230, 3945, 345});
+
+  Frame1 = new QGroupBox(this);
+  place(Frame1, "Frame1", {4440, 1770, 4305, 2505});
+  Label1 = new QLabel(QStringLiteral("Name of the calibration file we are currently editing."),
+                      Frame1);
+  place(Label1, "Label1", {150, 270, 3975, 255});
+  lblFilename = new QLabel(Frame1);
+  place(lblFilename, "lblFilename", {120, 540, 4065, 465});
+  lblFilename->setFrameStyle(QFrame::Box | QFrame::Plain);
+  lblFilename->setWordWrap(true);
+  lblFilename->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  cmdSaveToDisk = button(Frame1, "cmdSaveToDisk", "Save this calibration file to disk",
+                         {180, 1140, 3945, 345});
+  cmdLoadFile = button(Frame1, "cmdLoadFile", "Load a different calibration file from disk",
+                       {180, 1590, 3945, 345});
+  cmdOK = button(Frame1, "cmdOK", "Exit", {180, 2040, 3945, 345});
+
+  connect(cmdCalibrate, &QPushButton::clicked, this, &FullCalibrationEditor::CalibrateClicked);
+  connect(cmdSaveToDisk, &QPushButton::clicked, this, &FullCalibrationEditor::SaveToDiskClicked);
+  connect(cmdLoadFile, &QPushButton::clicked, this, &FullCalibrationEditor::LoadFileClicked);
+  connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void FullCalibrationEditor::Load() {
+  grid_->SetRows(kGridRows);
+  grid_->SetTextMatrix(1, 0, QStringLiteral("Name"));
+  for (int row = 2; row < kGridRows; ++row) {
+    const int level = row - 2 + kCalTableLowestDbm;
+    grid_->SetTextMatrix(row, 0,
+                         ToQString(ApplyNumberPattern(level, NumberPattern::Level,
+                                                      context_.decimalSeparator)));
+  }
+
+  MeterState& state = context_.state;
+  state.CalFileName = context_.ReadSetting("LastOpened", kDefaultCalFileName);
+  ReadFileIntoGrid(ToQString(state.CalFileName), false);
+  lblFilename->setText(ToQString(state.CalFileName));
+
+  lblInstructions->setText(
+      QStringLiteral("Select the cell to be updated and then click the button Calibrate ") +
+      QStringLiteral("this cell. The next cell down will then be automatically selected. ") +
+      QStringLiteral("Repeat until all cells have been calibrated. Then save the calibration ") +
+      QStringLiteral("file to disk."));
+
+  if (context_.form1 != nullptr) context_.form1->MSComm1->OpenMeterPort();
+}
+
+void FullCalibrationEditor::Unload() {
+  unloaded_ = true;
+  if (context_.form1 != nullptr && context_.form1->MSComm1 != nullptr) {
+    context_.form1->MSComm1->CloseMeterPort();
+  }
+}
+
+void FullCalibrationEditor::done(int result) {
+  if (!unloaded_) Unload();
+  QDialog::done(result);
+}
+
+void FullCalibrationEditor::keyPressEvent(QKeyEvent* event) {
+  // The editor has no Cancel button: Escape must not close it and lose the calibration.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void FullCalibrationEditor::SetButtonsEnabled(bool enabled) {
+  for (QPushButton* pushButton : {cmdCalibrate, cmdSaveToDisk, cmdLoadFile, cmdOK}) {
+    pushButton->setEnabled(enabled);
+  }
+}
+
+FullCalibrationEditor::FileRead FullCalibrationEditor::ReadFileIntoGrid(const QString& path,
+                                                                        bool loadButton) {
+  const QString fileIs = QStringLiteral("The calibration file ") + path;
+  QFile file(path);
+  std::optional<QByteArray> bytes;
+  if (file.open(QIODevice::ReadOnly)) {
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) bytes.reset();
+    file.close();
+  }
+  // A file that cannot be read at all leaves the grid as it is.
+  if (!bytes) {
+    context_.prompter.ShowMessage(
+        fileIs + QStringLiteral(" cannot be opened.") + kLineEnd +
+            (loadButton ? QStringLiteral("The grid keeps what it showed before.")
+                        : QStringLiteral("The grid starts empty; nothing is saved unless you "
+                                         "save the calibration file.")),
+        PromptButtons::Ok, PromptIcon::Exclamation);
+    return FileRead::Unread;
+  }
+
+  const CalFileRows parsed =
+      ParseCalFileRows(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
+  for (int row = 1; row < kGridRows; ++row) {
+    const auto index = static_cast<std::size_t>(row - 1);
+    for (int col = 1; col <= kRangeCount; ++col) {
+      grid_->SetTextMatrix(row, col,
+                           index < parsed.rows.size()
+                               ? QString::fromLocal8Bit(parsed.rows[index][col - 1])
+                               : QString());
+    }
+  }
+  // A short or broken file used to stop the editor; now it shows what could be read.
+  if (parsed.error != CalReadError::None) {
+    context_.prompter.ShowMessage(
+        fileIs + QStringLiteral(" cannot be read in full: ") + UnreadReason(parsed) +
+            QStringLiteral(".") + kLineEnd +
+            QStringLiteral("The grid shows the lines that could be read and leaves the rest "
+                           "empty; nothing is saved unless you save the calibration file."),
+        PromptButtons::Ok, PromptIcon::Exclamation);
+    return FileRead::Partly;
+  }
+  return FileRead::Whole;
+}
+
+void FullCalibrationEditor::CalibrateClicked() {
+  if (sampling_) return;
+  // Nothing else of the editor may run while it samples; the grid stays live, and the cell
+  // that is current when the sampling ends takes the value.
+  sampling_ = true;
+  const bool hadFocus = cmdCalibrate->hasFocus();
+  SetButtonsEnabled(false);
+  const QPointer<FullCalibrationEditor> self(this);
+  const std::optional<float> value = AverageReadings(context_);
+  // Closed, or taken away with its owner, while sampling: nothing more is written to it.
+  if (self.isNull() || unloaded_) return;
+  sampling_ = false;
+  SetButtonsEnabled(true);
+  if (hadFocus) cmdCalibrate->setFocus();
+
+  // No average to give (the sum overflowed, the main window went): the cell keeps its text.
+  const int row = grid_->Row();
+  const int col = grid_->Col();
+  if (!value || row < 1 || col < 1) return;
+  grid_->SetTextMatrix(row, col,
+                       ToQString(ApplyNumberPattern(*value, NumberPattern::Count,
+                                                    context_.decimalSeparator)));
+  if (grid_->Row() < grid_->Rows() - 1) grid_->SetRow(grid_->Row() + 1);
+  grid_->ShowCell(grid_->Row(), grid_->Col());
+}
+
+bool FullCalibrationEditor::CellsFitTheFile() {
+  int firstRow = 0;
+  int firstCol = 0;
+  int others = 0;
+  for (int row = 1; row < grid_->Rows(); ++row) {
+    for (int col = 1; col <= kRangeCount; ++col) {
+      if (!BreaksCalFileField(FileText(grid_->TextMatrix(row, col)))) continue;
+      if (firstRow == 0) {
+        firstRow = row;
+        firstCol = col;
+      } else {
+        ++others;
+      }
+    }
+  }
+  if (firstRow == 0) return true;
+
+  const QString text = grid_->TextMatrix(firstRow, firstCol);
+  const QString what = text.contains(QLatin1Char(',')) ? QStringLiteral("a comma")
+                       : text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'))
+                           ? QStringLiteral("a line break")
+                           : QStringLiteral("a double quote at its start");
+  const QString where = firstRow == 1 ? QStringLiteral("in the Name row")
+                                      : QStringLiteral("at ") + grid_->TextMatrix(firstRow, 0) +
+                                            QStringLiteral(" dBm");
+  QString message = QStringLiteral("The calibration file cannot be saved: the cell ") + where +
+                    QStringLiteral(", Range ") + QString::number(firstCol) +
+                    QStringLiteral(" holds ") + what +
+                    QStringLiteral(", which a calibration file cannot hold.");
+  if (others > 0) {
+    message += kLineEnd + QString::number(others) +
+               (others == 1 ? QStringLiteral(" other cell holds") : QStringLiteral(" other cells hold")) +
+               QStringLiteral(" such text too.");
+  }
+  message += kLineEnd + QStringLiteral("Please change the cell and save again. Nothing has been "
+                                       "written.");
+  context_.prompter.ShowMessage(message, PromptButtons::Ok, PromptIcon::Exclamation);
+  return false;
+}
+
+void FullCalibrationEditor::ReportSaveError(int number, const QString& description, int step) {
+  context_.prompter.ShowMessage(QStringLiteral("Error ") + QString::number(number) +
+                                    QStringLiteral(" (") + description +
+                                    QStringLiteral(") in line ") + QString::number(step) +
+                                    QStringLiteral(" of procedure cmdSaveToDisk_Click of Form "
+                                                   "Form3"),
+                                PromptButtons::Ok, PromptIcon::None);
+}
+
+void FullCalibrationEditor::SaveToDiskClicked() {
+  // Cell texts go into the file unchanged, so a text that would break a line for every reader
+  // is refused before anything is asked or written.
+  if (!CellsFitTheFile()) return;
+
+  MeterState& state = context_.state;
+  for (;;) {
+    // Steps 10 to 60: the save dialog in the working folder, first filter, cancel reported.
+    const std::optional<QString> chosen =
+        context_.prompter.ChooseFileToSave(QDir::currentPath(), kSaveFilter);
+    // Steps 70 and 80.
+    if (!chosen) return;
+    // Step 120: the chosen path is the file in the editor from here on, even if the save ends.
+    QString name = *chosen;
+    state.CalFileName = ToStdString(name);
+    // Step 130.
+    if (name.isEmpty()) return;
+    // Steps 140 and 150.
+    name = WithCalExtension(name);
+    state.CalFileName = ToStdString(name);
+    // Steps 170 to 190.
+    const QString found = FoundFileName(name);
+    if (!found.isEmpty() && name.toUpper().endsWith(found)) {
+      // Steps 200 to 220.
+      if (IsReadOnly(name)) {
+        context_.prompter.ShowMessage(
+            QStringLiteral("File ") + found +
+                QStringLiteral(" is read-only and cannot be over-written. Please choose another "
+                               "filename."),
+            PromptButtons::Ok, PromptIcon::None);
+        continue;
+      }
+      // Steps 250 to 270.
+      const PromptAnswer answer = context_.prompter.ShowMessage(
+          QStringLiteral("Filename ") + found + QStringLiteral(" already exists") + kLineEnd +
+              QStringLiteral("Do you wish to replace it?"),
+          PromptButtons::YesNo, PromptIcon::Question);
+      if (answer == PromptAnswer::No) return;
+    }
+
+    // Steps 330 to 380. Writing straight over the old file lost the whole calibration when a
+    // write failed part-way; the new file now replaces the old one only once it is complete,
+    // and on any failure the old file stays as it was.
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly)) {
+      file.cancelWriting();
+      ReportSaveError(kCannotCreate.number, QString::fromLatin1(kCannotCreate.description), 340);
+      return;
+    }
+    for (int row = 1; row < grid_->Rows(); ++row) {
+      CalFileRow fields;
+      for (int col = 1; col <= kRangeCount; ++col) {
+        fields[static_cast<std::size_t>(col - 1)] = FileText(grid_->TextMatrix(row, col));
+      }
+      const std::string line = JoinCalFileLine(fields) + "\r\n";
+      if (file.write(line.data(), static_cast<qint64>(line.size())) !=
+          static_cast<qint64>(line.size())) {
+        const SaveError error = WriteFailure(file);
+        file.cancelWriting();
+        ReportSaveError(error.number, QString::fromLatin1(error.description), 360);
+        return;
+      }
+    }
+    // Flushed here, as commit() takes a failure of its own last flush for success.
+    if (!file.flush() || !file.commit()) {
+      const SaveError error = WriteFailure(file);
+      file.cancelWriting();
+      ReportSaveError(error.number, QString::fromLatin1(error.description), 380);
+      return;
+    }
+
+    // Steps 390 and 400.
+    context_.WriteSetting("LastOpened", state.CalFileName);
+    lblFilename->setText(ToQString(state.CalFileName));
+    return;
+  }
+}
+
+void FullCalibrationEditor::LoadFileClicked() {
+  const std::optional<QString> chosen =
+      context_.prompter.ChooseFileToOpen(QDir::currentPath(), kLoadFilter);
+  if (!chosen || chosen->isEmpty()) return;
+
+  MeterState& state = context_.state;
+  const QString name = WithCalExtension(*chosen);
+  state.CalFileName = ToStdString(name);
+  if (FoundFileName(name).isEmpty()) {
+    context_.prompter.ShowMessage(
+        QStringLiteral("Filename ") + name + QStringLiteral(" does not exist"), PromptButtons::Ok,
+        PromptIcon::Exclamation);
+    return;
+  }
+
+  // A file that cannot be read in full shows what could be read, but does not become the
+  // file in use.
+  const FileRead read = ReadFileIntoGrid(name, true);
+  if (read == FileRead::Unread) return;
+  if (read == FileRead::Whole) {
+    if (context_.form1 != nullptr) {
+      for (int r = 1; r <= kRangeCount; ++r) {
+        context_.form1->cmdRange[r]->setText(grid_->TextMatrix(1, r));
+      }
+    }
+    context_.WriteSetting("LastOpened", state.CalFileName);
+  }
+  lblFilename->setText(name);
+}
+
+void ShowFullCalibration(AppContext& context) {
+  // The editor belongs to the main window; if that goes while the editor is open, it takes
+  // the editor with it, which the guard notices.
+  const QPointer<FullCalibrationEditor> editor =
+      new FullCalibrationEditor(context, context.form1);
+  editor->exec();
+  delete editor.data();
+}
+
+}  // namespace kestrova

@@ -1,0 +1,73 @@
+// The full calibration editor (object name "Form3"): the calibration file in a grid, cells
+// filled from 32-sample averages, saved to or loaded from .cal files.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace kestrova {
+
+class AppContext;
+class CalibrationGrid;
+
+class FullCalibrationEditor final : public QDialog {
+  Q_OBJECT
+ public:
+  // Builds the window and runs its Load: the grid from the file named by "LastOpened", the
+  // serial port opened.
+  FullCalibrationEditor(AppContext& context, QWidget* owner);
+  ~FullCalibrationEditor() override;
+
+  CalibrationGrid& Grid() const { return *grid_; }
+
+  // Every way of closing comes here (Exit, the close box); the first one runs Unload.
+  void done(int result) override;
+
+  // Controls, by their names.
+  QTableWidget* grdCalibrate = nullptr;
+  QGroupBox* Frame2 = nullptr;
+  QLabel* lblInstructions = nullptr;
+  QPushButton* cmdCalibrate = nullptr;
+  QGroupBox* Frame1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* lblFilename = nullptr;
+  QPushButton* cmdSaveToDisk = nullptr;
+  QPushButton* cmdLoadFile = nullptr;
+  QPushButton* cmdOK = nullptr;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void BuildControls();
+  void Load();
+  void Unload();
+  void CalibrateClicked();
+  void SaveToDiskClicked();
+  void LoadFileClicked();
+
+  enum class FileRead { Whole, Partly, Unread };
+  // Reads `path` into rows 1..95, the rows past a short file emptied. Reports a file that
+  // cannot be read in full; one that cannot be read at all leaves the grid unchanged.
+  FileRead ReadFileIntoGrid(const QString& path, bool loadButton);
+  // The first cell whose text the file format cannot hold, reported; false when there is one.
+  bool CellsFitTheFile();
+  void ReportSaveError(int number, const QString& description, int step);
+  void SetButtonsEnabled(bool enabled);
+
+  AppContext& context_;
+  CalibrationGrid* grid_ = nullptr;
+  bool unloaded_ = false;
+  bool sampling_ = false;
+};
+
+// Shows the editor modally, owned by the main window; returns when it has closed.
+void ShowFullCalibration(AppContext& context);
+
+}  // namespace kestrova

@@ -1,0 +1,225 @@
+// The quick calibration dialog (object name "Form2"): the 0 dBm and -40 dBm counts of every
+// range from 32-sample averages, checked and stored on OK, reloaded on Cancel.
+#include "calibration/quick_calibration_dialog.h"
+
+#include <optional>
+#include <string>
+
+#include <QGroupBox>
+#include <QHideEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QShowEvent>
+
+#include "app/app_context.h"
+#include "app/main_window.h"
+#include "app/number_text.h"
+#include "app/qt_text.h"
+#include "app/startup.h"
+#include "app/startup_settings.h"
+#include "app/twips.h"
+#include "calibration/averaging.h"
+#include "meter/serial_link.h"
+
+namespace kestrova {
+
+namespace {
+
+constexpr float kStarterZero = 666.0f;
+constexpr float kStarterMinus40 = 266.0f;
+constexpr int kRangeAfterCalibration = 2;
+
+template <typename Widget>
+Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(TwipsRect(left, top, width, height));
+  return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int left, int top,
+                  int width, int height) {
+  auto* label = Place(new QLabel(QString::fromLatin1(caption), parent), name, left, top, width,
+                      height);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, int left, int top,
+                        int width, int height) {
+  return Place(new QPushButton(QString::fromLatin1(caption), parent), name, left, top, width,
+               height);
+}
+
+std::string RangeKey(const char* prefix, int range) { return prefix + IntegerToText(range); }
+
+}  // namespace
+
+QuickCalibrationDialog::QuickCalibrationDialog(AppContext& context, QWidget* owner)
+    : QDialog(owner), context_(context) {
+  setObjectName(QStringLiteral("Form2"));
+  setWindowTitle(QStringLiteral("Quick Calibration"));
+  // Fixed dialog border with a close box only. A dialog with an owner stays out of the task
+  // bar, and Qt centres it on that owner when it is first shown.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(TwipsToPixels(7545), TwipsToPixels(2025));
+  BuildControls();
+}
+
+QuickCalibrationDialog::~QuickCalibrationDialog() {
+  // Destroyed while still shown: close the port it opened. When the main window takes it
+  // down, context.form1 is already cleared, so nothing is reached through the dying window.
+  Unload();
+}
+
+void QuickCalibrationDialog::BuildControls() {
+  Frame1 = Place(new QGroupBox(QStringLiteral("Calibration"), this), "Frame1", 60, 30, 5985,
+                 1485);
+  // The first caption has no blank, as the dialog has always shown it.
+  Label4 = MakeLabel(Frame1, "Label4", "Range1", 480, 270, 615, 255);
+  Label5 = MakeLabel(Frame1, "Label5", "Range 2", 1890, 270, 615, 255);
+  Label6 = MakeLabel(Frame1, "Label6", "Range 3", 3420, 270, 615, 255);
+  Label1 = MakeLabel(Frame1, "Label1", "Range 4", 4920, 270, 615, 255);
+
+  static constexpr int kButtonLefts[kRangeCount + 1] = {0, 180, 1650, 3150, 4620};
+  for (int r = 1; r <= kRangeCount; ++r) {
+    const QByteArray zeroName = "cmdCal0dBRange" + QByteArray::number(r);
+    const QByteArray minus40Name = "cmdCalMinus40dBRange" + QByteArray::number(r);
+    cmdCal0dBRange[r] =
+        MakeButton(Frame1, zeroName.constData(), "Cal 0dB", kButtonLefts[r], 570, 1125, 315);
+    cmdCalMinus40dBRange[r] = MakeButton(Frame1, minus40Name.constData(), "Cal -40dB",
+                                         kButtonLefts[r], 1020, 1125, 315);
+    float& zeroField = context_.state.ZeroReading[r];
+    float& minus40Field = context_.state.Minus40Reading[r];
+    connect(cmdCal0dBRange[r], &QPushButton::clicked, this,
+            [this, &zeroField] { CalibrateInto(zeroField); });
+    connect(cmdCalMinus40dBRange[r], &QPushButton::clicked, this,
+            [this, &minus40Field] { CalibrateInto(minus40Field); });
+  }
+
+  cmdStarterValues = MakeButton(this, "cmdStarterValues", "Reset to approximate starter values",
+                                240, 1650, 5685, 285);
+  OKButton = MakeButton(this, "OKButton", "OK", 6210, 120, 1215, 375);
+  CancelButton = MakeButton(this, "CancelButton", "Cancel", 6210, 600, 1215, 375);
+  Label2 = MakeLabel(this, "Label2", "Reading", 6450, 1320, 915, 285);
+  lblReading = MakeLabel(this, "lblReading", "", 6540, 1680, 795, 315);
+
+  connect(cmdStarterValues, &QPushButton::clicked, this,
+          &QuickCalibrationDialog::StarterValuesClicked);
+  connect(OKButton, &QPushButton::clicked, this, &QuickCalibrationDialog::OkClicked);
+  connect(CancelButton, &QPushButton::clicked, this, &QuickCalibrationDialog::CancelClicked);
+}
+
+void QuickCalibrationDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // A spontaneous show is the window system restoring the dialog, not a new showing.
+  if (!event->spontaneous()) Load();
+}
+
+void QuickCalibrationDialog::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  if (!event->spontaneous()) Unload();
+}
+
+void QuickCalibrationDialog::Load() {
+  if (loaded_) return;
+  loaded_ = true;
+  ++showing_;
+  // The dialog opens all the same when the port does not: OpenMeterPort has said why.
+  if (MainWindow* window = context_.form1; window != nullptr && window->MSComm1 != nullptr) {
+    window->MSComm1->OpenMeterPort();
+  }
+}
+
+void QuickCalibrationDialog::Unload() {
+  if (!loaded_) return;
+  loaded_ = false;
+  if (MainWindow* window = context_.form1; window != nullptr && window->MSComm1 != nullptr) {
+    window->MSComm1->CloseMeterPort();
+  }
+}
+
+void QuickCalibrationDialog::CalibrateInto(float& field) {
+  if (sampling_) return;
+  // The yields of the average serve every event: the close box may close this dialog, and
+  // the main window's closing may take it away altogether. Neither must be written to then.
+  QPointer<QuickCalibrationDialog> self(this);
+  QPointer<QWidget> focused = focusWidget();
+  const int showing = showing_;
+  sampling_ = true;
+  SetButtonsEnabled(false);
+
+  const std::optional<float> average = TryAverageReadings(context_);
+
+  if (self == nullptr) return;
+  sampling_ = false;
+  SetButtonsEnabled(true);
+  if (focused != nullptr) focused->setFocus();
+  if (!average || !loaded_ || showing_ != showing) return;
+  field = *average;
+  lblReading->setText(
+      ToQString(ApplyNumberPattern(field, NumberPattern::Count, context_.decimalSeparator)));
+}
+
+void QuickCalibrationDialog::StarterValuesClicked() {
+  MeterState& state = context_.state;
+  for (int r = 1; r <= kRangeCount; ++r) {
+    state.ZeroReading[r] = kStarterZero;
+    state.Minus40Reading[r] = kStarterMinus40;
+  }
+}
+
+void QuickCalibrationDialog::OkClicked() {
+  if (sampling_) return;
+  const MeterState& state = context_.state;
+  for (int r = 1; r <= kRangeCount; ++r) {
+    // Written as "not less" so that a count that is not a number fails as well.
+    if (!(state.Minus40Reading[r] < state.ZeroReading[r])) {
+      context_.prompter.ShowMessage(
+          QStringLiteral("The Range%1 calibration for 0dBm is not greater than the -40dBm "
+                         "setting.")
+              .arg(r),
+          PromptButtons::Ok, PromptIcon::None);
+      return;
+    }
+  }
+  QPointer<QuickCalibrationDialog> self(this);
+  const char separator = context_.decimalSeparator;
+  for (int r = 1; r <= kRangeCount; ++r) {
+    context_.WriteSetting(RangeKey("ZerodBmRange", r),
+                          SingleToText(state.ZeroReading[r], separator));
+  }
+  for (int r = 1; r <= kRangeCount; ++r) {
+    context_.WriteSetting(RangeKey("Minus40dBmRange", r),
+                          SingleToText(state.Minus40Reading[r], separator));
+  }
+  // CalTable keeps the column of the range loaded last; only the quick line changes.
+  ActivateRange(context_, kRangeAfterCalibration);
+  // A store failure is reported in a message box, which serves events meanwhile.
+  if (self != nullptr) accept();
+}
+
+void QuickCalibrationDialog::CancelClicked() {
+  if (sampling_) return;
+  MeterState& state = context_.state;
+  ReadQuickCalibration(context_.store, state.AppName, context_.decimalSeparator,
+                       kCancelZeroDefaults, kCancelMinus40Defaults, state.ZeroReading,
+                       state.Minus40Reading);
+  ActivateRange(context_, kRangeAfterCalibration);
+  reject();
+}
+
+void QuickCalibrationDialog::SetButtonsEnabled(bool enabled) {
+  for (QPushButton* button : findChildren<QPushButton*>()) button->setEnabled(enabled);
+}
+
+void ShowQuickCalibration(AppContext& context) {
+  // Guarded: closing the main window during exec() may take the dialog with it.
+  QPointer<QuickCalibrationDialog> dialog = new QuickCalibrationDialog(context, context.form1);
+  dialog->exec();
+  delete dialog.data();
+}
+
+}  // namespace kestrova

@@ -1,0 +1,195 @@
+// The message log window (object name "frmErrorList"): collects lines of text, copies them to
+// the clipboard and remembers its size and position.
+#include "log/message_log_window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "app/app_context.h"
+#include "app/number_text.h"
+#include "app/qt_text.h"
+#include "app/twips.h"
+#include "log/font_face.h"
+
+namespace kestrova {
+
+namespace {
+
+QPointer<MessageLogWindow> shownWindow;
+
+// The designed window's frame: its outer size less its client area, in twips.
+constexpr int kDesignFrameHeight = 400;
+constexpr int kDesignFrameWidth = 135;
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, QRect twips) {
+  auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setGeometry(TwipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
+  return button;
+}
+
+QString ProgramTitle() { return QStringLiteral("Kestrova"); }
+
+}  // namespace
+
+void AddMessage(AppContext& context, const QString& text) {
+  MessageLogWindow* window = context.state.ErrorListShown ? MessageLogWindow::Shown() : nullptr;
+  if (window == nullptr) {
+    window = new MessageLogWindow(context);
+    window->show();
+    window->Clear();
+  }
+  window->Append(text);
+}
+
+MessageLogWindow::MessageLogWindow(AppContext& context) : context_(context) {
+  setObjectName(QStringLiteral("frmErrorList"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  // Sizable, with a minimise box but no maximise box.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  resize(TwipsToPixels(8010), TwipsToPixels(2655));
+
+  txtErrors = new QPlainTextEdit(this);
+  txtErrors->setObjectName(QStringLiteral("txtErrors"));
+  txtErrors->setGeometry(TwipsRect(60, 60, 7875, 2055));
+  txtErrors->setReadOnly(true);
+  txtErrors->setLineWrapMode(QPlainTextEdit::NoWrap);
+  txtErrors->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  txtErrors->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  cmdSetPosition = MakeButton(this, "cmdSetPosition", "&Save size and position", {60, 2250, 1905, 345});
+  cmdClearMessages = MakeButton(this, "cmdClearMessages", "Clear messages", {2070, 2250, 1905, 345});
+  cmdCopyToClipboard =
+      MakeButton(this, "cmdCopyToClipboard", "Copy to clipboard", {4080, 2250, 1905, 345});
+  cmdClose = MakeButton(this, "cmdClose", "Close", {6090, 2250, 945, 345});
+
+  connect(cmdSetPosition, &QPushButton::clicked, this, &MessageLogWindow::SaveGeometry);
+  connect(cmdClearMessages, &QPushButton::clicked, this, &MessageLogWindow::Clear);
+  connect(cmdCopyToClipboard, &QPushButton::clicked, this, &MessageLogWindow::CopyToClipboard);
+  connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
+
+  // Load.
+  ApplySystemFont(context_, *this);
+  context_.state.ErrorListShown = true;
+  shownWindow = this;
+  // Nothing else names the window, so the program's name stands in front of " Messages".
+  setWindowTitle(ProgramTitle() + QStringLiteral(" Messages"));
+  RestoreGeometry();
+}
+
+MessageLogWindow::~MessageLogWindow() {
+  if (shownWindow == this) shownWindow = nullptr;
+}
+
+MessageLogWindow* MessageLogWindow::Shown() { return shownWindow.data(); }
+
+void MessageLogWindow::Append(const QString& text) {
+  if (log_.size() > kLogLimit) log_.clear();
+  log_ += text + QStringLiteral("\r\n");
+  txtErrors->setPlainText(log_);
+  // The caret at the end keeps the last line in view.
+  QTextCursor cursor = txtErrors->textCursor();
+  cursor.movePosition(QTextCursor::End);
+  txtErrors->setTextCursor(cursor);
+  txtErrors->ensureCursorVisible();
+}
+
+void MessageLogWindow::Clear() {
+  log_.clear();
+  txtErrors->clear();
+}
+
+// The outer size counts the designed frame, not the one a window manager draws: window
+// managers add their frames late and differently, and the stored size must come back exactly.
+int MessageLogWindow::FrameExtraHeight() const { return TwipsToPixels(kDesignFrameHeight); }
+int MessageLogWindow::FrameExtraWidth() const { return TwipsToPixels(kDesignFrameWidth); }
+
+double MessageLogWindow::OuterHeightTwips() const {
+  return PixelsToTwips(height() + FrameExtraHeight());
+}
+double MessageLogWindow::OuterWidthTwips() const {
+  return PixelsToTwips(width() + FrameExtraWidth());
+}
+double MessageLogWindow::TopTwips() const { return PixelsToTwips(y()); }
+double MessageLogWindow::LeftTwips() const { return PixelsToTwips(x()); }
+
+void MessageLogWindow::SetOuterHeightTwips(double twips) {
+  resize(width(), std::max(1, TwipsToPixels(twips) - FrameExtraHeight()));
+}
+void MessageLogWindow::SetOuterWidthTwips(double twips) {
+  resize(std::max(1, TwipsToPixels(twips) - FrameExtraWidth()), height());
+}
+void MessageLogWindow::SetTopTwips(double twips) { move(x(), TwipsToPixels(twips)); }
+void MessageLogWindow::SetLeftTwips(double twips) { move(TwipsToPixels(twips), y()); }
+
+void MessageLogWindow::RestoreGeometry() {
+  // Each value is applied before the next is read; the default is the window's own value.
+  const char sep = '.';
+  auto restore = [&](const char* key, double current, auto apply) {
+    const std::string stored = context_.ReadSetting(key, SingleToText(static_cast<float>(current), sep));
+    (this->*apply)(ScanNumber(stored));
+  };
+  restore("ErrorListHeight", OuterHeightTwips(), &MessageLogWindow::SetOuterHeightTwips);
+  restore("ErrorListWidth", OuterWidthTwips(), &MessageLogWindow::SetOuterWidthTwips);
+  restore("ErrorListTop", TopTwips(), &MessageLogWindow::SetTopTwips);
+  restore("ErrorListLeft", LeftTwips(), &MessageLogWindow::SetLeftTwips);
+}
+
+void MessageLogWindow::SaveGeometry() {
+  const char sep = context_.decimalSeparator;
+  context_.WriteSetting("ErrorListHeight", SingleToText(static_cast<float>(OuterHeightTwips()), sep));
+  context_.WriteSetting("ErrorListWidth", SingleToText(static_cast<float>(OuterWidthTwips()), sep));
+  context_.WriteSetting("ErrorListTop", SingleToText(static_cast<float>(TopTwips()), sep));
+  context_.WriteSetting("ErrorListLeft", SingleToText(static_cast<float>(LeftTwips()), sep));
+}
+
+void MessageLogWindow::CopyToClipboard() {
+  const QLocale locale;
+  QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+  timeFormat.remove(QStringLiteral(" t"));  // no time zone
+  const QDateTime now = QDateTime::currentDateTime();
+  const QString line = QStringLiteral("Copied to Clipboard ") +
+                       locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                       locale.toString(now.time(), timeFormat) + QLatin1Char(' ') +
+                       ProgramTitle() + QStringLiteral(" V%1.%2.%3\r\n")
+                                            .arg(KESTROVA_VERSION_MAJOR)
+                                            .arg(KESTROVA_VERSION_MINOR)
+                                            .arg(KESTROVA_VERSION_PATCH);
+  AddMessage(context_, line);
+  QClipboard* clipboard = QApplication::clipboard();
+  clipboard->clear();
+  clipboard->setText(log_);
+}
+
+void MessageLogWindow::LayOut() {
+  const int windowHeight = height() + FrameExtraHeight();
+  const int buttonTop = height() - TwipsToPixels(410);
+  txtErrors->resize(width() + FrameExtraWidth() - TwipsToPixels(270),
+                    std::max(1, windowHeight - TwipsToPixels(1000)));
+  for (QPushButton* button : {cmdClose, cmdSetPosition, cmdClearMessages, cmdCopyToClipboard}) {
+    button->move(button->x(), buttonTop);
+  }
+}
+
+void MessageLogWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (isMinimized()) return;
+  if (OuterHeightTwips() < kMinimumHeight - 0.5) SetOuterHeightTwips(kMinimumHeight);
+  LayOut();
+}
+
+void MessageLogWindow::closeEvent(QCloseEvent* event) {
+  context_.state.ErrorListShown = false;
+  if (shownWindow == this) shownWindow = nullptr;
+  event->accept();
+}
+
+}  // namespace kestrova

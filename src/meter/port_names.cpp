@@ -1,0 +1,40 @@
+// Which device a COM port number opens: an override from the environment or the settings,
+// else the platform's own name for it.
+#include "meter/port_names.h"
+
+#include <cstdlib>
+
+#include "app/settings_store.h"
+
+namespace kestrova {
+
+EnvironmentLookup ProcessEnvironment() {
+  return [](const std::string& name) -> std::optional<std::string> {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+}
+
+std::string ResolveComPortDevice(int portNumber, const std::string& appName,
+                                 const SettingsStore& store, const EnvironmentLookup& environment) {
+  // There is no COM0 or below; an empty name makes the open fail cleanly.
+  if (portNumber <= 0) return {};
+  const std::string number = std::to_string(portNumber);
+
+  if (environment) {
+    const std::optional<std::string> fromEnvironment = environment("KESTROVA_COM" + number);
+    if (fromEnvironment && !fromEnvironment->empty()) return *fromEnvironment;
+  }
+
+  std::string fromSettings = store.ReadSetting(appName, kSettingsSection, "PortCOM" + number, "");
+  if (!fromSettings.empty()) return fromSettings;
+
+#ifdef _WIN32
+  return "COM" + number;
+#else
+  return "/dev/ttyS" + std::to_string(portNumber - 1);
+#endif
+}
+
+}  // namespace kestrova

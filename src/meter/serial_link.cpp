@@ -1,0 +1,217 @@
+// The serial link to the meter (object name "MSComm1"): opens the chosen COM port with the
+// meter's line settings, hands every received piece of text to the parser, never writes.
+#include "meter/serial_link.h"
+
+#include <QLabel>
+#include <QStringList>
+
+#include "app/app_context.h"
+#include "app/main_window.h"
+#include "app/number_text.h"
+#include "app/qt_text.h"
+#include "app/status_light.h"
+#include "meter/meter_input.h"
+#include "meter/port_names.h"
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace kestrova {
+
+std::optional<LineSettings> ParseLineSettings(const QString& text) {
+  const QStringList fields = text.split(QLatin1Char(','));
+  if (fields.size() != 4) return std::nullopt;
+  LineSettings settings;
+
+  bool ok = false;
+  settings.baudRate = fields[0].trimmed().toInt(&ok);
+  if (!ok || settings.baudRate <= 0) return std::nullopt;
+
+  const QString parity = fields[1].trimmed().toUpper();
+  if (parity == QLatin1String("N")) {
+    settings.parity = QSerialPort::NoParity;
+  } else if (parity == QLatin1String("E")) {
+    settings.parity = QSerialPort::EvenParity;
+  } else if (parity == QLatin1String("O")) {
+    settings.parity = QSerialPort::OddParity;
+  } else if (parity == QLatin1String("M")) {
+    settings.parity = QSerialPort::MarkParity;
+  } else if (parity == QLatin1String("S")) {
+    settings.parity = QSerialPort::SpaceParity;
+  } else {
+    return std::nullopt;
+  }
+
+  const int dataBits = fields[2].trimmed().toInt(&ok);
+  if (!ok || dataBits < 5 || dataBits > 8) return std::nullopt;
+  settings.dataBits = static_cast<QSerialPort::DataBits>(dataBits);
+
+  const QString stopBits = fields[3].trimmed();
+  if (stopBits == QLatin1String("1")) {
+    settings.stopBits = QSerialPort::OneStop;
+  } else if (stopBits == QLatin1String("1.5")) {
+    settings.stopBits = QSerialPort::OneAndHalfStop;
+  } else if (stopBits == QLatin1String("2")) {
+    settings.stopBits = QSerialPort::TwoStop;
+  } else {
+    return std::nullopt;
+  }
+  return settings;
+}
+
+QString OpenFailureMessage(int portNumber, const QString& device, const QString& group) {
+  QString text = QStringLiteral("COM Port ") + ToQString(IntegerToText(portNumber)) +
+                 QStringLiteral(" is not available. It may be in use by another program.") +
+                 QStringLiteral("\r\n") +
+                 QStringLiteral("If yes, then close that program and retry.") +
+                 QStringLiteral("\r\n") +
+                 QStringLiteral("If no, then change the CommPort to another port and try again.");
+  if (!group.isEmpty()) {
+    text += QStringLiteral("\r\n") + QStringLiteral("You may not open ") + device +
+            QStringLiteral(": it belongs to the group ") + group +
+            QStringLiteral(". Add yourself to that group (sudo usermod -aG ") + group +
+            QStringLiteral(" $USER), log in again and retry.");
+  }
+  return text;
+}
+
+QString DeniedDeviceGroup(const QString& device) {
+#ifdef Q_OS_UNIX
+  if (device.isEmpty()) return {};
+  const QByteArray path = device.toLocal8Bit();
+  struct stat status {};
+  if (::stat(path.constData(), &status) != 0) return {};
+  // Judged with the effective ids, as the open itself is; the port is opened for reading only.
+  if (::faccessat(AT_FDCWD, path.constData(), R_OK, AT_EACCESS) == 0 || errno != EACCES) {
+    return {};
+  }
+  // Joining a group that may not read the device would not help.
+  if ((status.st_mode & S_IRGRP) == 0) return {};
+  if (const struct group* entry = ::getgrgid(status.st_gid)) {
+    return QString::fromLocal8Bit(entry->gr_name);
+  }
+  return QString::number(status.st_gid);
+#else
+  Q_UNUSED(device);
+  return {};
+#endif
+}
+
+namespace {
+
+// A device that is gone (its far end closed, an adapter unplugged) stays readable with a
+// hang-up that reading only ever answers with end-of-file.
+bool DeviceHungUp(const QSerialPort& port) {
+#ifdef Q_OS_UNIX
+  pollfd request{static_cast<int>(port.handle()), POLLIN, 0};
+  return ::poll(&request, 1, 0) == 1 && (request.revents & POLLHUP) != 0;
+#else
+  Q_UNUSED(port);
+  return false;
+#endif
+}
+
+}  // namespace
+
+SerialLink::SerialLink(AppContext& context, QObject* parent)
+    : QObject(parent), context_(context), port_(new QSerialPort(this)) {
+  setObjectName(QStringLiteral("MSComm1"));
+  connect(port_, &QSerialPort::readyRead, this, &SerialLink::DataReceived);
+  connect(port_, &QSerialPort::errorOccurred, this, &SerialLink::ErrorOccurred);
+}
+
+SerialLink::~SerialLink() = default;
+
+void SerialLink::OpenMeterPort() {
+  if (PortOpen()) port_->close();
+  QString lineSettings = ToQString(context_.state.PortSettings);
+  ConfigurePort(context_.state.CommPortNumber, lineSettings);
+  MainWindow* window = context_.form1;
+  if (window == nullptr) return;
+  if (PortOpen()) {
+    window->shpOK->SetFillColor(kGreen);
+    window->lblStatus->setText(QStringLiteral("OK"));
+  } else {
+    window->shpOK->SetFillColor(kYellow);
+    window->lblStatus->setText(QStringLiteral("Not open"));
+  }
+}
+
+void SerialLink::CloseMeterPort() {
+  if (PortOpen()) port_->close();
+}
+
+void SerialLink::ConfigurePort(std::int16_t& portNumber, QString& lineSettings) {
+  if (PortOpen()) port_->close();
+
+  const QString device = DevicePath(portNumber);
+  port_->setPortName(device);
+
+  // The line settings are the program's own constant; should they ever be unreadable, the
+  // meter's own settings are the only ones that can work.
+  const LineSettings settings = ParseLineSettings(lineSettings).value_or(LineSettings{});
+  port_->setBaudRate(settings.baudRate);
+  port_->setParity(settings.parity);
+  port_->setDataBits(settings.dataBits);
+  port_->setStopBits(settings.stopBits);
+  port_->setFlowControl(QSerialPort::NoFlowControl);
+
+  // Nothing is ever written to the meter.
+  port_->clearError();
+  if (!port_->open(QIODevice::ReadOnly)) {
+    const QString group =
+        port_->error() == QSerialPort::PermissionError ? DeniedDeviceGroup(device) : QString();
+    port_->clearError();
+    context_.prompter.ShowMessage(OpenFailureMessage(portNumber, device, group),
+                                  PromptButtons::Ok, PromptIcon::None);
+    return;
+  }
+
+  // A device without modem lines (a pseudo-terminal) cannot raise them; that is no failure.
+  raisingLines_ = true;
+  port_->setDataTerminalReady(true);
+  port_->setRequestToSend(true);
+  raisingLines_ = false;
+
+  // Whatever waited at the device before this open is stale.
+  port_->clear(QSerialPort::Input);
+  port_->clearError();
+}
+
+bool SerialLink::PortOpen() const { return port_->isOpen(); }
+
+QString SerialLink::DevicePath(int portNumber) const {
+  return ToQString(ResolveComPortDevice(portNumber, context_.state.AppName, context_.store,
+                                        ProcessEnvironment()));
+}
+
+void SerialLink::DataReceived() {
+  // All waiting text goes as one piece. The port raises no new receive event while this
+  // handler runs, so text that came in meanwhile (a message box serves events) is taken here.
+  while (PortOpen() && port_->bytesAvailable() > 0) {
+    const QByteArray piece = port_->readAll();
+    if (context_.form1 == nullptr || context_.form1->meterInput == nullptr) return;
+    context_.form1->meterInput->ParseChars(piece);
+  }
+}
+
+void SerialLink::ErrorOccurred(QSerialPort::SerialPortError error) {
+  if (raisingLines_ || !PortOpen()) return;
+  // A hung-up device is reported as a read error, again and again; it is gone all the same.
+  // Other errors change nothing; the text that arrives is parsed.
+  const bool gone = error == QSerialPort::ResourceError ||
+                    (error == QSerialPort::ReadError && DeviceHungUp(*port_));
+  if (!gone) return;
+  port_->close();
+  port_->clearError();
+  emit DeviceLost();
+}
+
+}  // namespace kestrova

@@ -1,0 +1,64 @@
+// The serial link to the meter (object name "MSComm1"): opens the chosen COM port with the
+// meter's line settings, hands every received piece of text to the parser, never writes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+namespace kestrova {
+
+class AppContext;
+
+// Line settings in the form "38400,N,8,1": baud rate, parity letter, data bits, stop bits.
+struct LineSettings {
+  qint32 baudRate = 38400;
+  QSerialPort::Parity parity = QSerialPort::NoParity;
+  QSerialPort::DataBits dataBits = QSerialPort::Data8;
+  QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+};
+// Empty optional when the text is not four such fields.
+std::optional<LineSettings> ParseLineSettings(const QString& text);
+
+// The message shown when the port cannot be opened. A non-empty `group` adds the line telling
+// the user that `device` may only be opened by members of that group.
+QString OpenFailureMessage(int portNumber, const QString& device = {},
+                           const QString& group = {});
+// The group whose members may read `device`, when the device exists but this user may not
+// read it; empty otherwise (and always on platforms without device groups).
+QString DeniedDeviceGroup(const QString& device);
+
+class SerialLink final : public QObject {
+  Q_OBJECT
+ public:
+  SerialLink(AppContext& context, QObject* parent);
+  ~SerialLink() override;
+
+  // (Re)opens the port on CommPortNumber and shows its state on the main window.
+  void OpenMeterPort();
+  // Closes the port if it is open; the status light keeps its colour.
+  void CloseMeterPort();
+  // Configures and opens the port; reports an open failure. Success shows in PortOpen().
+  void ConfigurePort(std::int16_t& portNumber, QString& lineSettings);
+
+  bool PortOpen() const;
+  // The device a COM number opens on this machine.
+  QString DevicePath(int portNumber) const;
+
+ signals:
+  // The device vanished while open (a USB adapter unplugged); the port is closed by then.
+  void DeviceLost();
+
+ private:
+  void DataReceived();
+  void ErrorOccurred(QSerialPort::SerialPortError error);
+
+  AppContext& context_;
+  QSerialPort* port_ = nullptr;
+  bool raisingLines_ = false;  // errors while raising DTR and RTS are not the device's loss
+};
+
+}  // namespace kestrova

@@ -1,0 +1,411 @@
+// The measurement loop end to end: a pseudo-terminal streams the meter's lines, Start is clicked
+// on the real window, and the checks run inside the loop's yield as a user's clicks would.
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "app/settings_store.h"
+#include "app/status_light.h"
+#include "calibration/cal_file.h"
+#include "measure/measurement_loop.h"
+#include "meter/serial_link.h"
+#include "support/app_fixture.h"
+#include "support/pseudo_terminal.h"
+
+namespace kestrova::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kNoReading =
+    QStringLiteral("No reading received - please check the power meter is turned on.");
+
+// Passes every call to the real store and keeps the published entries in order, "Key=value".
+class RecordingStore final : public SettingsStore {
+ public:
+  explicit RecordingStore(SettingsStore& inner) : inner_(inner) {}
+
+  std::string ReadSetting(std::string_view application, std::string_view section,
+                          std::string_view key, std::string_view defaultText) const override {
+    return inner_.ReadSetting(application, section, key, defaultText);
+  }
+  bool WriteSetting(std::string_view application, std::string_view section, std::string_view key,
+                    std::string_view text) override {
+    if (application == kPublishedApplication) {
+      published.push_back(std::string(key) + "=" + std::string(text));
+    }
+    return inner_.WriteSetting(application, section, key, text);
+  }
+
+  std::vector<std::string> Values(const std::string& key) const {
+    std::vector<std::string> values;
+    for (const std::string& entry : published) {
+      if (entry.starts_with(key + "=")) values.push_back(entry.substr(key.size() + 1));
+    }
+    return values;
+  }
+  std::vector<std::string> Tail(std::size_t count) const {
+    const std::size_t from = published.size() > count ? published.size() - count : 0;
+    return {published.begin() + static_cast<std::ptrdiff_t>(from), published.end()};
+  }
+
+  std::vector<std::string> published;
+
+ private:
+  SettingsStore& inner_;
+};
+
+// The meter: a thread that writes one line every 5 ms, whatever the program is doing (also
+// during its waits, which serve no events), while the program holds the port open.
+class MeterFeeder {
+ public:
+  explicit MeterFeeder(PseudoTerminal& pty) : pty_(pty) {}
+  ~MeterFeeder() {
+    thread_.request_stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // The count to send from now on ("1700", "123.6"); empty: the meter falls silent.
+  void Send(const std::string& count) {
+    std::lock_guard lock(mutex_);
+    line_ = count.empty() ? std::string() : "\r\n" + count + " x";
+  }
+
+ private:
+  void Run(const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+      std::string line;
+      {
+        std::lock_guard lock(mutex_);
+        line = line_;
+      }
+      // Nobody reads a closed port: writing on would only fill the terminal's buffer.
+      if (!line.empty() && pty_.HeldOpenBy(0)) pty_.Write(line);
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+
+  PseudoTerminal& pty_;
+  std::mutex mutex_;
+  std::string line_;
+  std::jthread thread_{[this](const std::stop_token& stop) { Run(stop); }};
+};
+
+class MeasurementLoopTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    pty_ = std::make_unique<PseudoTerminal>();
+    ASSERT_TRUE(pty_->IsOpen());
+    qputenv("KESTROVA_COM1", QByteArray::fromStdString(pty_->DevicePath()));
+    feeder_ = std::make_unique<MeterFeeder>(*pty_);
+
+    recording_ = std::make_unique<RecordingStore>(*store_);
+    context_ = std::make_unique<AppContext>(*recording_, prompter_);
+    context_->endProgram = [this] { ++endProgramCalls_; };
+
+    WriteWorkFile(QStringLiteral("Default.cal"), QByteArray::fromStdString(DefaultCalFileText()));
+    // A count of 1700 is -20.4 dBm by this quick line and -42.5 dBm by the default table.
+    StoreSetting("ZerodBmRange2", "2519");
+    StoreSetting("Minus40dBmRange2", "913");
+  }
+
+  void TearDown() override {
+    feeder_.reset();
+    AppFixture::TearDown();
+    recording_.reset();
+    pty_.reset();
+    qunsetenv("KESTROVA_COM1");
+  }
+
+  MainWindow& ShownWindow() {
+    MainWindow& window = Window();
+    window.show();
+    window.measurementLoop->onPass = [this](std::optional<float> smoothed) {
+      smoothed_.push_back(smoothed);
+      if (afterPass_) afterPass_();
+    };
+    return window;
+  }
+
+  // Runs `action` `ms` after now, inside whatever loop serves events then.
+  void At(int ms, std::function<void()> action) {
+    QTimer::singleShot(ms, window_.get(), std::move(action));
+  }
+  void ClickStop() { QTest::mouseClick(window_->cmdStop, Qt::LeftButton); }
+
+  // Clicks Start; returns when the loop has ended. A loop that runs on is stopped and failed.
+  void ClickStart() {
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [this] {
+      ADD_FAILURE() << "the loop did not end";
+      context_->state.StopRequested = true;
+    });
+    watchdog.start(8000);
+    QTest::mouseClick(window_->cmdContinuous, Qt::LeftButton);
+  }
+
+  int Passes() const { return static_cast<int>(smoothed_.size()); }
+
+  std::unique_ptr<PseudoTerminal> pty_;
+  std::unique_ptr<MeterFeeder> feeder_;
+  std::unique_ptr<RecordingStore> recording_;
+  std::vector<std::optional<float>> smoothed_;  // one entry per pass
+  std::function<void()> afterPass_;
+};
+
+TEST_F(MeasurementLoopTest, StreamedCountReachesTheStoreByEitherCalibration) {
+  feeder_->Send("1699.6");
+  MainWindow& window = ShownWindow();
+  std::string quickReading, fullReading, activeWhileRunning;
+  QString fullShown;
+  At(400, [&] {
+    quickReading = Published("Reading");
+    activeWhileRunning = Published("Active");
+    QTest::mouseClick(window.chkFullCalibration, Qt::LeftButton);
+  });
+  At(700, [&] {
+    fullReading = Published("Reading");
+    fullShown = window.lblDBM->text();
+    QTest::mouseClick(window.chkFullCalibration, Qt::LeftButton);
+  });
+  At(1000, [&] { ClickStop(); });
+  ClickStart();
+
+  EXPECT_EQ(activeWhileRunning, "Y");
+  EXPECT_EQ(quickReading, "-20.4");
+  EXPECT_EQ(fullReading, "-42.5");
+  EXPECT_EQ(fullShown, QStringLiteral("-42.5dBm"));
+  EXPECT_EQ(Published("Reading"), "-20.4");
+  EXPECT_EQ(window.lblDBM->text(), QStringLiteral("-20.4dBm"));
+  // The raw count by "###0", not the smoothed one.
+  EXPECT_EQ(window.lblContinuous->text(), QStringLiteral("1700"));
+  EXPECT_EQ(window.shpOK->FillColor(), kGreen);
+  EXPECT_EQ(window.lblStatus->text(), QStringLiteral("OK"));
+
+  EXPECT_EQ(recording_->Values("Active"), (std::vector<std::string>{"N", "Y", "N", "N"}));
+  // Stop's "N", the interrupted pass's one more reading, then the loop's own "N".
+  EXPECT_EQ(recording_->Tail(3), (std::vector<std::string>{"Active=N", "Reading=-20.4", "Active=N"}));
+  EXPECT_FALSE(window.MSComm1->PortOpen());
+  EXPECT_FALSE(window.Timer1->isActive());
+}
+
+TEST_F(MeasurementLoopTest, SilentMeterOnTheFirstStartMakesOnePass) {
+  MainWindow& window = ShownWindow();
+  ClickStart();
+
+  EXPECT_EQ(Passes(), 1);
+  EXPECT_EQ(window.shpOK->FillColor(), kYellow);
+  EXPECT_EQ(window.lblStatus->text(), kNoReading);
+  EXPECT_EQ(context_->state.ReadingHistory[0], 0.0f);
+  EXPECT_EQ(window.lblContinuous->text(), QStringLiteral("0"));
+  EXPECT_EQ(recording_->Values("Active"), (std::vector<std::string>{"N", "Y", "N"}));
+  // Ended without Stop: the port stays open and the timer runs on.
+  EXPECT_TRUE(window.MSComm1->PortOpen());
+  EXPECT_TRUE(window.Timer1->isActive());
+}
+
+TEST_F(MeasurementLoopTest, SmoothingClimbsFromZerosAndTheHistoryOutlivesTheRun) {
+  feeder_->Send("900");
+  MainWindow& window = ShownWindow();
+  afterPass_ = [&] {
+    if (Passes() == 12) ClickStop();
+  };
+  ClickStart();
+  ASSERT_EQ(Passes(), 12);
+  for (int pass = 1; pass <= 12; ++pass) {
+    EXPECT_EQ(smoothed_[pass - 1], static_cast<float>(std::min(pass, 9) * 100)) << "pass " << pass;
+  }
+
+  // A second run starts from the first run's nine counts and its uncounted passes.
+  feeder_->Send("1800");
+  smoothed_.clear();
+  std::int32_t countedAtFirstPass = -1;
+  afterPass_ = [&] {
+    if (Passes() == 1) countedAtFirstPass = context_->state.ReadingsThisSecond;
+    if (Passes() == 3) ClickStop();
+  };
+  ClickStart();
+  ASSERT_EQ(Passes(), 3);
+  EXPECT_EQ(smoothed_[0], 1000.0f);  // (8 * 900 + 1800) / 9
+  EXPECT_EQ(countedAtFirstPass, 12);
+  EXPECT_EQ(window.lblContinuous->text(), QStringLiteral("1800"));
+}
+
+TEST_F(MeasurementLoopTest, TickShowsThePassesSinceTheLastTick) {
+  feeder_->Send("1700");
+  MainWindow& window = ShownWindow();
+  struct Tick {
+    QString shown;
+    int passes;
+    std::int32_t countAfter;
+  };
+  std::vector<Tick> ticks;
+  // Connected after the loop's own handler, so it sees the tick's result.
+  QObject::connect(window.Timer1, &QTimer::timeout, &window, [&] {
+    ticks.push_back({window.lblPerSecond->text(), Passes(), context_->state.ReadingsThisSecond});
+  });
+  At(2400, [&] { ClickStop(); });
+  ClickStart();
+
+  ASSERT_EQ(ticks.size(), 2u);
+  EXPECT_EQ(ticks[0].shown, QString::number(ticks[0].passes));
+  EXPECT_EQ(ticks[1].shown, QString::number(ticks[1].passes - ticks[0].passes));
+  for (const Tick& tick : ticks) EXPECT_EQ(tick.countAfter, 0);
+  const int perSecond = ticks[1].passes - ticks[0].passes;
+  EXPECT_GT(perSecond, 20);
+  EXPECT_LE(perSecond, 200);
+}
+
+TEST_F(MeasurementLoopTest, OneStopEndsANestedSecondStart) {
+  feeder_->Send("1700");
+  MainWindow& window = ShownWindow();
+  int passesBeforeNesting = 0;
+  At(300, [&] {
+    passesBeforeNesting = Passes();
+    QTest::mouseClick(window.cmdContinuous, Qt::LeftButton);  // returns when the inner loop ends
+  });
+  At(600, [&] { ClickStop(); });
+  ClickStart();
+
+  EXPECT_GT(passesBeforeNesting, 0);
+  EXPECT_GT(Passes(), passesBeforeNesting + 1);
+  EXPECT_EQ(recording_->Values("Active"), (std::vector<std::string>{"N", "Y", "Y", "N", "N", "N"}));
+  // Stop, the inner loop's last pass and "N", then the outer loop's interrupted pass and "N".
+  EXPECT_EQ(recording_->Tail(5), (std::vector<std::string>{"Active=N", "Reading=-20.4", "Active=N",
+                                                           "Reading=-20.4", "Active=N"}));
+  EXPECT_FALSE(window.MSComm1->PortOpen());
+}
+
+TEST_F(MeasurementLoopTest, AveragingInTheYieldEndsTheLoopAndLeavesThePortOpen) {
+  feeder_->Send("1700");
+  MainWindow& window = ShownWindow();
+  int passesAtAveraging = 0;
+  At(300, [&] {
+    // What a calibration dialog's averaging does beneath the loop.
+    passesAtAveraging = Passes();
+    context_->state.StopRequested = true;
+    for (int sample = 0; sample < 32; ++sample) window.measurementLoop->TakeReading();
+  });
+  ClickStart();
+
+  EXPECT_EQ(Passes(), passesAtAveraging + 1);
+  EXPECT_EQ(recording_->Values("Active"), (std::vector<std::string>{"N", "Y", "N"}));
+  EXPECT_TRUE(window.MSComm1->PortOpen());
+  EXPECT_TRUE(window.Timer1->isActive());
+  feeder_.reset();  // the port stays open but nobody reads it any more
+}
+
+TEST_F(MeasurementLoopTest, SmoothingSumBeyond32BitsSkipsTheConversionAndMeasuringGoesOn) {
+  feeder_->Send("3000000000");
+  MainWindow& window = ShownWindow();
+  QString shownRaw;
+  At(300, [&] {
+    shownRaw = window.lblContinuous->text();
+    feeder_->Send("1700");
+  });
+  At(800, [&] { ClickStop(); });
+  ClickStart();
+
+  EXPECT_EQ(shownRaw, QStringLiteral("3000000000"));
+  ASSERT_GT(Passes(), 20);
+  EXPECT_FALSE(smoothed_.front().has_value());
+  EXPECT_EQ(smoothed_.back(), 1700.0f);
+  // Only the passes that converted published a reading.
+  std::size_t converted = 0;
+  for (const auto& smoothed : smoothed_) converted += smoothed.has_value() ? 1 : 0;
+  EXPECT_EQ(recording_->Values("Reading").size(), converted);
+  EXPECT_EQ(Published("Reading"), "-20.4");
+  EXPECT_EQ(window.lblDBM->text(), QStringLiteral("-20.4dBm"));
+}
+
+TEST_F(MeasurementLoopTest, SilentMeterKeepsTheLastCountWithGreen) {
+  feeder_->Send("1700");
+  MainWindow& window = ShownWindow();
+  int passesAtSilence = 0;
+  QString statusWhileSilent, countWhileSilent;
+  QColor lightWhileSilent;
+  At(300, [&] {
+    feeder_->Send("");
+    passesAtSilence = Passes();
+  });
+  At(700, [&] {
+    statusWhileSilent = window.lblStatus->text();
+    countWhileSilent = window.lblContinuous->text();
+    lightWhileSilent = window.shpOK->FillColor();
+    ClickStop();
+  });
+  ClickStart();
+
+  EXPECT_GT(Passes(), passesAtSilence + 20);
+  EXPECT_EQ(lightWhileSilent, kGreen);
+  EXPECT_EQ(statusWhileSilent, QStringLiteral("OK"));
+  EXPECT_EQ(countWhileSilent, QStringLiteral("1700"));
+}
+
+TEST_F(MeasurementLoopTest, VanishedDeviceStopsTheLoopAndShowsNotOpen) {
+  feeder_->Send("1700");
+  MainWindow& window = ShownWindow();
+  At(300, [&] {
+    // The adapter is unplugged: the terminal goes away under the open port.
+    feeder_.reset();
+    pty_.reset();
+  });
+  ClickStart();
+
+  EXPECT_FALSE(window.MSComm1->PortOpen());
+  EXPECT_FALSE(window.Timer1->isActive());
+  EXPECT_EQ(window.shpOK->FillColor(), kYellow);
+  EXPECT_EQ(window.lblStatus->text(), QStringLiteral("Not open"));
+  EXPECT_EQ(recording_->Values("Active").back(), "N");
+  EXPECT_TRUE(prompter_.messages.empty());
+  // Start again finds no port and measures nothing.
+  const int passes = Passes();
+  QTest::mouseClick(window.cmdContinuous, Qt::LeftButton);
+  EXPECT_EQ(Passes(), passes);
+  EXPECT_EQ(window.lblStatus->text(), QStringLiteral("Not open"));
+}
+
+TEST_F(MeasurementLoopTest, ClosingTheWindowDuringTheLoopEndsTheProgramCleanly) {
+  feeder_->Send("1700");
+  MainWindow& window = ShownWindow();
+  bool heldWhileMeasuring = false;
+  std::string activeAtEnd;
+  std::optional<bool> portOpenAtEnd, heldAtEnd;
+  context_->endProgram = [&] {
+    ++endProgramCalls_;
+    activeAtEnd = Published("Active");
+    portOpenAtEnd = window.MSComm1->PortOpen();
+    heldAtEnd = pty_->HeldOpenBy(0);
+  };
+  At(300, [&] {
+    heldWhileMeasuring = pty_->HeldOpenBy(0);
+    window.close();
+  });
+  ClickStart();  // in the program the end comes inside close(); here the loop must end itself
+
+  EXPECT_TRUE(heldWhileMeasuring);
+  EXPECT_EQ(endProgramCalls_, 1);
+  EXPECT_EQ(activeAtEnd, "N");
+  EXPECT_EQ(portOpenAtEnd, false);
+  EXPECT_EQ(heldAtEnd, false);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(Published("Active"), "N");
+}
+
+}  // namespace
+}  // namespace kestrova::testing

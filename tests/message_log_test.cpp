@@ -1,0 +1,115 @@
+// The message log window through its real controls: appending, the size limit, copying, and
+// the size and position it remembers.
+#include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "app/number_text.h"
+#include "log/message_log_window.h"
+#include "support/app_fixture.h"
+
+namespace kestrova::testing {
+namespace {
+
+class MessageLogTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    context_->state.AppName = "Kestrova";
+  }
+  void TearDown() override {
+    if (MessageLogWindow* window = MessageLogWindow::Shown()) window->close();
+    QApplication::processEvents();
+    AppFixture::TearDown();
+  }
+  MessageLogWindow& Log() {
+    MessageLogWindow* window = MessageLogWindow::Shown();
+    EXPECT_NE(window, nullptr);
+    return *window;
+  }
+};
+
+TEST_F(MessageLogTest, FirstMessageOpensTheWindowWithOnlyThatLine) {
+  AddMessage(*context_, QStringLiteral("one"));
+  MessageLogWindow& window = Log();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(context_->state.ErrorListShown);
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Kestrova Messages"));
+  AddMessage(*context_, QStringLiteral("two"));
+  EXPECT_EQ(window.LogText(), QStringLiteral("one\r\ntwo\r\n"));
+  EXPECT_EQ(window.txtErrors->toPlainText(), QStringLiteral("one\ntwo\n"));
+
+  QTest::mouseClick(window.cmdClose, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_FALSE(context_->state.ErrorListShown);
+  AddMessage(*context_, QStringLiteral("three"));
+  EXPECT_EQ(Log().LogText(), QStringLiteral("three\r\n"));
+}
+
+TEST_F(MessageLogTest, LogOverTheLimitIsEmptiedBeforeTheNextLine) {
+  struct Case {
+    int length;
+    bool kept;
+  };
+  for (const Case c : {Case{65000, true}, Case{65001, false}}) {
+    SCOPED_TRACE(c.length);
+    AddMessage(*context_, QString(c.length - 2, QLatin1Char('x')));  // + CR LF
+    ASSERT_EQ(Log().LogText().size(), c.length);
+    AddMessage(*context_, QStringLiteral("next"));
+    EXPECT_EQ(Log().LogText().size(), c.kept ? c.length + 6 : 6);
+    QTest::mouseClick(Log().cmdClearMessages, Qt::LeftButton);
+    EXPECT_EQ(Log().LogText(), QString());
+  }
+}
+
+TEST_F(MessageLogTest, CopyOnAnEmptyLogGivesTheStampedLineAndAnEmptyLine) {
+  AddMessage(*context_, QStringLiteral("x"));
+  QTest::mouseClick(Log().cmdClearMessages, Qt::LeftButton);
+  QTest::mouseClick(Log().cmdCopyToClipboard, Qt::LeftButton);
+  const QString log = Log().LogText();
+  static const QRegularExpression stamped(
+      QStringLiteral("^Copied to Clipboard \\S+ \\S+.* Kestrova V1\\.0\\.0\\r\\n\\r\\n$"));
+  EXPECT_TRUE(stamped.match(log).hasMatch()) << log.toStdString();
+  EXPECT_EQ(QApplication::clipboard()->text(), log);
+}
+
+TEST_F(MessageLogTest, WindowIsNeverLowerThan2000Twips) {
+  AddMessage(*context_, QStringLiteral("x"));
+  MessageLogWindow& window = Log();
+  window.SetOuterHeightTwips(1500);
+  QApplication::processEvents();
+  EXPECT_NEAR(window.OuterHeightTwips(), 2000, 15);
+  // The buttons stay 410 twips above the bottom of the client area.
+  EXPECT_NEAR(window.height() - window.cmdClose->y(), 410 / 15.0, 1);
+  EXPECT_EQ(window.cmdSetPosition->y(), window.cmdClose->y());
+}
+
+TEST_F(MessageLogTest, SavedSizeAndPositionComeBackAtTheNextMessage) {
+  AddMessage(*context_, QStringLiteral("x"));
+  MessageLogWindow& window = Log();
+  const double designedHeight = window.OuterHeightTwips();
+  EXPECT_NEAR(designedHeight, 2655 + 400, 15);  // no keys stored: the designed size
+
+  window.SetOuterHeightTwips(4500);
+  window.SetOuterWidthTwips(9000);
+  window.move(120, 90);
+  QApplication::processEvents();
+  QTest::mouseClick(window.cmdSetPosition, Qt::LeftButton);
+  EXPECT_NEAR(ScanNumber(Setting("ErrorListHeight")), 4500, 15);
+  EXPECT_NEAR(ScanNumber(Setting("ErrorListLeft")), 120 * 15, 15);
+  QTest::mouseClick(window.cmdClose, Qt::LeftButton);
+  QApplication::processEvents();
+
+  AddMessage(*context_, QStringLiteral("again"));
+  MessageLogWindow& reopened = Log();
+  EXPECT_NEAR(reopened.OuterHeightTwips(), 4500, 15);
+  EXPECT_NEAR(reopened.OuterWidthTwips(), 9000, 15);
+  EXPECT_EQ(reopened.x(), 120);
+  EXPECT_EQ(reopened.y(), 90);
+}
+
+}  // namespace
+}  // namespace kestrova::testing

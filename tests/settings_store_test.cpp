@@ -1,0 +1,466 @@
+// Tests of the INI settings store: names without regard to case, defaults, value round trips,
+// hand-edited files, failures to write, and what another process sees while it is written.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/ini_settings_store.h"
+#include "app/settings_store.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every path below the folder with the contents of its files, to show that nothing changed.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> entries;
+  if (fs::is_regular_file(folder)) entries[folder.string()] = ReadFile(folder);
+  if (!fs::is_directory(folder)) return entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    entries[entry.path().string()] = entry.is_regular_file() ? ReadFile(entry.path()) : "<dir>";
+  }
+  return entries;
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+fs::path MakeTemporaryFolder() {
+  std::string pattern = (fs::temp_directory_path() / "kestrova-store-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
+  return pattern;
+}
+
+// Each test gets its own store root under the system temporary folder.
+class IniStoreTest : public ::testing::Test {
+ protected:
+  ~IniStoreTest() override {
+    std::error_code error;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, error);
+    fs::remove_all(root_, error);
+  }
+
+  const fs::path root_ = MakeTemporaryFolder();
+  IniSettingsStore store_{root_};
+};
+
+TEST_F(IniStoreTest, NamesMatchWithoutRegardToCase) {
+  ASSERT_TRUE(store_.WriteSetting("Kestrova", "Settings", "CommPort", "5"));
+  EXPECT_EQ(store_.ReadSetting("Kestrova", "Settings", "Commport", "1"), "5");
+  EXPECT_EQ(store_.ReadSetting("KESTROVA", "settings", "COMMPORT", "1"), "5");
+
+  ASSERT_TRUE(store_.WriteSetting("kestrova", "SETTINGS", "commPORT", "7"));
+  EXPECT_EQ(IniSettingsStore(root_).ReadSetting("Kestrova", "Settings", "Commport", "1"), "7");
+  EXPECT_EQ(Names(root_), std::set<std::string>{"Kestrova"});
+  EXPECT_EQ(ReadFile(root_ / "Kestrova" / "Kestrova.ini"), "[Settings]\nCommPort=7\n");
+}
+
+TEST_F(IniStoreTest, ExistingFolderAndFileOfOtherCaseAreUsed) {
+  WriteFile(root_ / "kestrova" / "kestrova.ini", "[settings]\ncommport=3\n");
+
+  EXPECT_EQ(store_.ReadSetting("Kestrova", "Settings", "CommPort", "1"), "3");
+  ASSERT_TRUE(store_.WriteSetting("Kestrova", "Settings", "CommPort", "4"));
+
+  EXPECT_EQ(Names(root_), std::set<std::string>{"kestrova"});
+  EXPECT_EQ(Names(root_ / "kestrova"), std::set<std::string>{"kestrova.ini"});
+  EXPECT_EQ(ReadFile(root_ / "kestrova" / "kestrova.ini"), "[settings]\ncommport=4\n");
+  EXPECT_EQ(store_.FileFor("Kestrova"), root_ / "kestrova" / "kestrova.ini");
+}
+
+TEST_F(IniStoreTest, MissingEntriesGiveTheDefaultAndCreateNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> setUp;
+  };
+  const std::vector<Case> cases = {
+      {"no root folder", [](const fs::path& root) { fs::remove(root); }},
+      {"empty root", [](const fs::path&) {}},
+      {"empty application folder", [](const fs::path& root) { fs::create_directory(root / "Kestrova"); }},
+      {"empty file", [](const fs::path& root) { WriteFile(root / "Kestrova" / "Kestrova.ini", ""); }},
+      {"other section only",
+       [](const fs::path& root) {
+         WriteFile(root / "Kestrova" / "Kestrova.ini", "[Window]\nCommPort=9\n");
+       }},
+      {"other key only",
+       [](const fs::path& root) {
+         WriteFile(root / "Kestrova" / "Kestrova.ini", "CommPort=9\n[Settings]\nCommPorts=9\n");
+       }},
+  };
+  for (const Case& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    fs::remove_all(root_);
+    fs::create_directory(root_);
+    testCase.setUp(root_);
+    auto before = Snapshot(root_);
+    bool rootExisted = fs::exists(root_);
+
+    EXPECT_EQ(store_.ReadSetting("Kestrova", "Settings", "CommPort", "666"), "666");
+    EXPECT_EQ(Snapshot(root_), before);
+    EXPECT_EQ(fs::exists(root_), rootExisted);
+  }
+}
+
+TEST_F(IniStoreTest, AwkwardValuesRoundTrip) {
+  WriteFile(root_ / "Kestrova" / "Kestrova.ini",
+            "[Settings]\nActive=Y\nLastOpened=keep\n[Window]\nLastOpened=other\n");
+  const std::vector<std::string> values = {
+      "a=b",
+      "==",
+      "x;y",
+      ";leading",
+      "#hash",
+      "mid#hash",
+      "\"quoted\"",
+      "\"",
+      "\"unterminated",
+      "say \"hi\"",
+      "C:\\cal\\bench.cal",
+      "\\",
+      "\\x41\\n",
+      " leading",
+      "trailing ",
+      "\t",
+      " ",
+      "line1\nline2",
+      "cr\r",
+      "\r\n",
+      "\n[Settings]\nActive=N",
+      std::string("nul\0byte", 8),
+      "\x01\x1F\x7F",
+      "Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x93 \xE6\xB8\xA9\xE5\xBA\xA6",
+      "\xFF\xFE",
+      "[Settings]",
+      "",
+  };
+  for (const std::string& value : values) {
+    SCOPED_TRACE(::testing::PrintToString(value));
+    ASSERT_TRUE(store_.WriteSetting("Kestrova", "Settings", "LastOpened", value));
+    EXPECT_EQ(store_.ReadSetting("Kestrova", "Settings", "LastOpened", "<none>"), value);
+    EXPECT_EQ(IniSettingsStore(root_).ReadSetting("Kestrova", "Settings", "lastopened", "<none>"),
+              value);
+    EXPECT_EQ(store_.ReadSetting("Kestrova", "Settings", "Active", "<none>"), "Y");
+    EXPECT_EQ(store_.ReadSetting("Kestrova", "Window", "LastOpened", "<none>"), "other");
+  }
+}
+
+TEST_F(IniStoreTest, PlainValuesArePlainOnDisk) {
+  struct Case {
+    const char* key;
+    std::string value;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"Reading", "-23.5", "Reading=-23.5\n"},
+      {"LastOpened", "/home/me/cal/bench.cal", "LastOpened=/home/me/cal/bench.cal\n"},
+      {"Formula", "a=b", "Formula=a=b\n"},
+      {"Name", "Gr\xC3\xBC\xC3\x9F" "e", "Name=Gr\xC3\xBC\xC3\x9F" "e\n"},
+      {"Empty", "", "Empty=\n"},
+      {"Blank", " x", "Blank=\" x\"\n"},
+      {"Path", "C:\\cal", "Path=\"C:\\\\cal\"\n"},
+      {"Lines", "a\nb", "Lines=\"a\\nb\"\n"},
+  };
+  for (const Case& testCase : cases) {
+    ASSERT_TRUE(store_.WriteSetting("QelMeter", "Settings", testCase.key, testCase.value));
+  }
+  std::string text = ReadFile(root_ / "QelMeter" / "QelMeter.ini");
+  for (const Case& testCase : cases) {
+    EXPECT_NE(text.find(testCase.line), std::string::npos) << testCase.line << " in\n" << text;
+  }
+}
+
+TEST(IniText, FindsValuesInHandEditedText) {
+  struct Case {
+    std::string text;
+    const char* section;
+    const char* key;
+    std::optional<std::string> value;
+  };
+  const std::vector<Case> cases = {
+      {"[Settings]\nCommPort=3\n", "Settings", "CommPort", "3"},
+      {"[ Settings ]\r\n  CommPort =  3  \r\n", "settings", "commport", "3"},
+      {"\xEF\xBB\xBF[Settings]\nCommPort=3", "Settings", "CommPort", "3"},
+      {"; comment\n# comment\n\n[Settings]\n;CommPort=1\nCommPort=3\n", "Settings", "CommPort", "3"},
+      {"[Settings]\nCommPort=\"a;b\" ; note\n", "Settings", "CommPort", "a;b"},
+      {"[Settings]\nCommPort=\"open\n", "Settings", "CommPort", "\"open"},
+      {"[Settings]\nCommPort=\"a\"b\n", "Settings", "CommPort", "\"a\"b"},
+      {"[Settings]\nCommPort=\"\\q\"\n", "Settings", "CommPort", "\"\\q\""},
+      {"[Settings]\nCommPort=a=b;c\n", "Settings", "CommPort", "a=b;c"},
+      {"[Settings]\nCommPort=1\nCommPort=2\n", "Settings", "CommPort", "1"},
+      {"[Window]\nCommPort=1\n[settings]\nCommPort=2\n", "Settings", "CommPort", "2"},
+      {"[Settings]\n[Window]\nCommPort=1\n", "Settings", "CommPort", std::nullopt},
+      {"CommPort=1\n[Settings]\n", "Settings", "CommPort", std::nullopt},
+      {"[Settings]\nCommPort\n", "Settings", "CommPort", std::nullopt},
+      {"", "Settings", "CommPort", std::nullopt},
+  };
+  for (const Case& testCase : cases) {
+    SCOPED_TRACE(::testing::PrintToString(testCase.text));
+    EXPECT_EQ(FindIniValue(testCase.text, testCase.section, testCase.key), testCase.value);
+  }
+}
+
+TEST(IniText, SettingOneEntryKeepsEverythingElse) {
+  struct Case {
+    std::string text;
+    const char* key;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"", "CommPort", "[Settings]\nCommPort=5\n"},
+      {"; mine\r\n[Other]\r\nA = 1\r\n", "CommPort",
+       "; mine\r\n[Other]\r\nA = 1\r\n\r\n[Settings]\r\nCommPort=5\r\n"},
+      {"[Other]\nA=1", "CommPort", "[Other]\nA=1\n\n[Settings]\nCommPort=5\n"},
+      {"; top\n[settings]\n  commport = 3 ; old\r\n# keep\nB=2\n[Other]\nCommPort=9\n", "CommPort",
+       "; top\n[settings]\n  commport = 5\r\n# keep\nB=2\n[Other]\nCommPort=9\n"},
+      {"[Settings]\nA=1\n\n; next group\n[Other]\nB=2\n", "CommPort",
+       "[Settings]\nA=1\nCommPort=5\n\n; next group\n[Other]\nB=2\n"},
+      {"[Settings]", "CommPort", "[Settings]\nCommPort=5\n"},
+      {"[Settings]\nA=1\r", "CommPort", "[Settings]\nA=1\r\nCommPort=5\n"},
+      {"[Settings]\nCommPort=1\nA=1\n[Other]\n[SETTINGS]\nCOMMPORT=2\nB=2\n", "Commport",
+       "[Settings]\nCommPort=5\nA=1\n[Other]\n[SETTINGS]\nB=2\n"},
+      {"\xEF\xBB\xBF", "CommPort", "\xEF\xBB\xBF[Settings]\nCommPort=5\n"},
+  };
+  for (const Case& testCase : cases) {
+    SCOPED_TRACE(::testing::PrintToString(testCase.text));
+    EXPECT_EQ(SetIniValue(testCase.text, "Settings", testCase.key, "5"), testCase.expected);
+  }
+}
+
+TEST_F(IniStoreTest, RemembersWhereTheFileIsButNeverWhatItHolds) {
+  ASSERT_TRUE(store_.WriteSetting("QelMeter", "Settings", "Reading", "-1.0"));
+  fs::rename(root_ / "QelMeter", root_ / "qelmeter");
+  WriteFile(root_ / "qelmeter" / "QelMeter.ini", "[Settings]\nReading=-2.0\n");
+  EXPECT_EQ(store_.ReadSetting("QelMeter", "Settings", "Reading", "gone"), "-2.0");
+  ASSERT_TRUE(store_.WriteSetting("QelMeter", "Settings", "Reading", "-3.0"));
+  EXPECT_EQ(Names(root_), std::set<std::string>{"qelmeter"});
+  EXPECT_EQ(ReadFile(root_ / "qelmeter" / "QelMeter.ini"), "[Settings]\nReading=-3.0\n");
+
+  fs::remove_all(root_);
+  EXPECT_EQ(store_.ReadSetting("QelMeter", "Settings", "Reading", "gone"), "gone");
+  ASSERT_TRUE(store_.WriteSetting("QelMeter", "Settings", "Reading", "-4.0"));
+  EXPECT_EQ(ReadFile(root_ / "QelMeter" / "QelMeter.ini"), "[Settings]\nReading=-4.0\n");
+}
+
+// Runs `body` in a forked child and returns its exit status.
+int RunInChild(const std::function<int()>& body) {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(body());
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+TEST_F(IniStoreTest, AnotherProcessWriteIsSeenByTheNextRead) {
+  ASSERT_TRUE(store_.WriteSetting("QelMeter", "Settings", "Active", "N"));
+  ASSERT_EQ(store_.ReadSetting("QelMeter", "Settings", "Active", "?"), "N");
+  ASSERT_EQ(store_.ReadSetting("Kestrova", "Settings", "CommPort", "1"), "1");
+
+  int status = RunInChild([this] {
+    IniSettingsStore other(root_);
+    bool written = other.WriteSetting("QelMeter", "Settings", "Active", "Y") &&
+                   other.WriteSetting("Kestrova", "Settings", "CommPort", "4");
+    return written ? 0 : 1;
+  });
+  ASSERT_EQ(status, 0);
+
+  EXPECT_EQ(store_.ReadSetting("QelMeter", "Settings", "Active", "?"), "Y");
+  EXPECT_EQ(store_.ReadSetting("Kestrova", "Settings", "CommPort", "1"), "4");
+}
+
+TEST_F(IniStoreTest, ReaderInAnotherProcessOnlySeesWholeValues) {
+  // Entries after "Reading" show a cut file; the doubled number shows a cut value.
+  std::string padding;
+  for (int i = 0; i < 40; ++i) padding += "Pad" + std::to_string(i) + "=" + std::string(60, 'p') + "\n";
+  WriteFile(root_ / "QelMeter" / "QelMeter.ini",
+            "[Settings]\nActive=Y\nReading=0|0\n" + padding + "Last=end\n");
+  constexpr int kWrites = 3000;
+
+  int ready[2];
+  int stop[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(stop), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(stop[1]);
+    IniSettingsStore reader(root_);
+    std::set<std::string> seen;
+    int result = 0;
+    bool signalled = false;
+    for (;;) {
+      std::string reading = reader.ReadSetting("QelMeter", "Settings", "Reading", "missing");
+      std::size_t bar = reading.find('|');
+      if (bar == std::string::npos || reading.substr(0, bar) != reading.substr(bar + 1) ||
+          reader.ReadSetting("QelMeter", "Settings", "Last", "missing") != "end" ||
+          reader.ReadSetting("QelMeter", "Settings", "Active", "missing") != "Y") {
+        result = 1;
+        break;
+      }
+      seen.insert(reading);
+      if (!signalled) {
+        signalled = ::write(ready[1], "r", 1) == 1;
+      }
+      pollfd done{stop[0], POLLIN, 0};
+      if (::poll(&done, 1, 0) > 0) break;
+    }
+    if (result == 0 && seen.size() < 2) result = 2;
+    ::_exit(result);
+  }
+  ::close(ready[1]);
+  ::close(stop[0]);
+  char signal = 0;
+  ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+
+  int failedWrites = 0;
+  for (int i = 1; i <= kWrites; ++i) {
+    std::string value = std::to_string(i) + "|" + std::to_string(i);
+    if (!store_.WriteSetting("QelMeter", "Settings", "Reading", value)) ++failedWrites;
+  }
+  ::close(stop[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+
+  EXPECT_EQ(failedWrites, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: torn or missing file seen, 2: no write seen";
+  EXPECT_EQ(Names(root_ / "QelMeter"), std::set<std::string>{"QelMeter.ini"});
+}
+
+TEST_F(IniStoreTest, WriteReturnsFalseWhenTheStoreCannotBeWritten) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> setUp;
+    std::string application = "Kestrova";
+    std::string section = "Settings";
+    std::string key = "CommPort";
+    bool needsPermissions = false;
+  };
+  const std::vector<Case> cases = {
+      {"file where the application folder belongs",
+       [](const fs::path& root) { WriteFile(root / "Kestrova", "not a folder"); }},
+      {"file where the root belongs",
+       [](const fs::path& root) {
+         fs::remove(root);
+         WriteFile(root, "not a folder");
+       }},
+      {"folder where the file belongs",
+       [](const fs::path& root) { fs::create_directories(root / "Kestrova" / "Kestrova.ini"); }},
+      {"read-only application folder",
+       [](const fs::path& root) {
+         WriteFile(root / "Kestrova" / "Kestrova.ini", "[Settings]\nCommPort=2\n");
+         fs::permissions(root / "Kestrova", fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       "Kestrova", "Settings", "CommPort", true},
+      {"unreadable file",
+       [](const fs::path& root) {
+         WriteFile(root / "Kestrova" / "Kestrova.ini", "[Settings]\nCommPort=2\n");
+         fs::permissions(root / "Kestrova" / "Kestrova.ini", fs::perms::owner_write);
+       },
+       "Kestrova", "Settings", "CommPort", true},
+      {"application name with a slash", [](const fs::path&) {}, "Kes/trova"},
+      {"key with '='", [](const fs::path&) {}, "Kestrova", "Settings", "Comm=Port"},
+      {"key with a line break", [](const fs::path&) {}, "Kestrova", "Settings", "Comm\nPort"},
+      {"empty key", [](const fs::path&) {}, "Kestrova", "Settings", ""},
+      {"section with ']'", [](const fs::path&) {}, "Kestrova", "Set]tings"},
+  };
+  for (const Case& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    if (testCase.needsPermissions && ::geteuid() == 0) continue;  // root ignores permissions
+    std::error_code error;
+    fs::permissions(root_ / "Kestrova", fs::perms::owner_all, fs::perm_options::add, error);
+    fs::remove_all(root_);
+    fs::create_directory(root_);
+    testCase.setUp(root_);
+    auto before = Snapshot(root_);
+
+    IniSettingsStore store(root_);
+    EXPECT_FALSE(store.WriteSetting(testCase.application, testCase.section, testCase.key, "3"));
+    EXPECT_NE(store.ReadSetting(testCase.application, testCase.section, testCase.key, "1"), "3");
+    fs::permissions(root_ / "Kestrova", fs::perms::owner_all, fs::perm_options::add, error);
+    EXPECT_EQ(Snapshot(root_), before);
+  }
+  fs::remove_all(root_);
+  fs::create_directory(root_);
+}
+
+TEST(PlatformStore, LivesUnderTheConfigurationFolder) {
+  const fs::path base = MakeTemporaryFolder();
+  auto saved = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  std::optional<std::string> savedConfig = saved("XDG_CONFIG_HOME");
+  std::optional<std::string> savedHome = saved("HOME");
+  fs::path savedFolder = fs::current_path();
+  auto set = [](const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  };
+
+  struct Case {
+    std::optional<std::string> configHome;
+    std::optional<std::string> home;
+    fs::path expectedRoot;
+  };
+  const std::vector<Case> cases = {
+      {(base / "xdg").string(), (base / "home").string(), base / "xdg"},
+      {"", (base / "home").string(), base / "home" / ".config"},
+      {"relative/xdg", (base / "home").string(), base / "home" / ".config"},
+      {std::nullopt, (base / "home").string(), base / "home" / ".config"},
+      {std::nullopt, std::nullopt, base / "cwd"},
+  };
+  for (const Case& testCase : cases) {
+    SCOPED_TRACE(testCase.expectedRoot.string());
+    fs::create_directories(base / "cwd");
+    fs::current_path(base / "cwd");
+    set("XDG_CONFIG_HOME", testCase.configHome);
+    set("HOME", testCase.home);
+    auto store = CreatePlatformSettingsStore();
+    fs::current_path(savedFolder);
+
+    EXPECT_TRUE(store->WriteSetting("Kestrova", "Settings", "CommPort", "2"));
+    EXPECT_TRUE(fs::exists(testCase.expectedRoot / "Kestrova" / "Kestrova.ini"));
+    fs::remove_all(testCase.expectedRoot / "Kestrova");
+  }
+  set("XDG_CONFIG_HOME", savedConfig);
+  set("HOME", savedHome);
+  fs::remove_all(base);
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,86 @@
+// A fixture for window tests: a QApplication, a temporary settings store and working folder,
+// a scripted prompter and the program's shared context, with the main window on demand.
+#include "support/app_fixture.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QStyleFactory>
+
+namespace kestrova::testing {
+
+void EnsureApplication() {
+  if (QApplication::instance() != nullptr) return;
+  static int argc = 1;
+  static char name[] = "kestrova-test";
+  static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Never destroyed: at process exit Qt's own globals are already gone, and a QApplication
+  // destroyed after them crashes.
+  new QApplication(argc, argv);
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
+
+void AppFixture::SetUp() {
+  EnsureApplication();
+  ASSERT_TRUE(root_.isValid());
+  configDir_ = root_.filePath(QStringLiteral("config"));
+  workDir_ = root_.filePath(QStringLiteral("work"));
+  ASSERT_TRUE(QDir().mkpath(configDir_));
+  ASSERT_TRUE(QDir().mkpath(workDir_));
+  previousDir_ = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(workDir_));
+  store_ = std::make_unique<IniSettingsStore>(configDir_.toStdString());
+  context_ = std::make_unique<AppContext>(*store_, prompter_);
+  context_->endProgram = [this] { ++endProgramCalls_; };
+}
+
+void AppFixture::TearDown() {
+  window_.reset();
+  context_.reset();
+  QDir::setCurrent(previousDir_);
+}
+
+MainWindow& AppFixture::Window(bool load) {
+  if (!window_) {
+    window_ = std::make_unique<MainWindow>(*context_);
+    if (load) window_->Load();
+  }
+  return *window_;
+}
+
+std::string AppFixture::Setting(const std::string& key, const std::string& fallback) const {
+  return store_->ReadSetting("Kestrova", "Settings", key, fallback);
+}
+
+std::string AppFixture::Published(const std::string& key, const std::string& fallback) const {
+  return store_->ReadSetting("QelMeter", "Settings", key, fallback);
+}
+
+void AppFixture::StoreSetting(const std::string& key, const std::string& text) {
+  ASSERT_TRUE(store_->WriteSetting("Kestrova", "Settings", key, text));
+}
+
+QString AppFixture::WorkPath(const QString& name) const {
+  return QDir(workDir_).filePath(name);
+}
+
+void AppFixture::WriteWorkFile(const QString& name, const QByteArray& bytes) const {
+  QFile file(WorkPath(name));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray AppFixture::ReadWorkFile(const QString& name) const {
+  QFile file(WorkPath(name));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+void AppFixture::ServeEventsFor(int milliseconds) {
+  QDeadlineTimer deadline(milliseconds);
+  while (!deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+}  // namespace kestrova::testing

@@ -1,0 +1,56 @@
+// A fixture for window tests: a QApplication, a temporary settings store and working folder,
+// a scripted prompter and the program's shared context, with the main window on demand.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include "app/app_context.h"
+#include "app/ini_settings_store.h"
+#include "app/main_window.h"
+#include "support/scripted_prompter.h"
+
+namespace kestrova::testing {
+
+// The one QApplication of a test process (offscreen), created on first use.
+void EnsureApplication();
+
+class AppFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The main window, loaded (InitialiseMeter has run) unless told otherwise.
+  MainWindow& Window(bool load = true);
+
+  // The program's own settings and the published entries, read straight from the store.
+  std::string Setting(const std::string& key, const std::string& fallback = "<missing>") const;
+  std::string Published(const std::string& key, const std::string& fallback = "<missing>") const;
+  void StoreSetting(const std::string& key, const std::string& text);
+
+  // Files in the working folder.
+  QString WorkPath(const QString& name) const;
+  void WriteWorkFile(const QString& name, const QByteArray& bytes) const;
+  QByteArray ReadWorkFile(const QString& name) const;
+
+  // Serves pending events for a while, as the idle program would.
+  static void ServeEventsFor(int milliseconds);
+
+  QTemporaryDir root_;
+  QString configDir_;
+  QString workDir_;
+  QString previousDir_;
+  std::unique_ptr<IniSettingsStore> store_;
+  ScriptedPrompter prompter_;
+  std::unique_ptr<AppContext> context_;
+  std::unique_ptr<MainWindow> window_;
+  int endProgramCalls_ = 0;
+};
+
+}  // namespace kestrova::testing
