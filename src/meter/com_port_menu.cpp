@@ -42,7 +42,7 @@ void ConnectComPortMenu(AppContext& context) {
   }
   // The overrides may change while the program runs (environment, PortCOM<n>), so the tips
   // are worked out each time the menu opens.
-  QObject::connect(window->mnuComPort, &QMenu::aboutToShow, window, [&context, window] {
+  QObject::connect(window->mnuComPort, &QMenu::aboutToShow, window, [window] {
     for (int n = 1; n <= 16; ++n) {
       window->mnuCOM[n]->setStatusTip(QStringLiteral("Opens ") + window->MSComm1->DevicePath(n));
     }

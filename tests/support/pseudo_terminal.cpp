@@ -15,7 +15,7 @@
 namespace kestrova::testing {
 
 PseudoTerminal::PseudoTerminal() {
-  master_ = posix_openpt(O_RDWR | O_NOCTTY);
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0) return;
   if (grantpt(master_) != 0 || unlockpt(master_) != 0) {
     close(master_);
@@ -24,7 +24,7 @@ PseudoTerminal::PseudoTerminal() {
   }
   devicePath_ = ptsname(master_);
   // Raw mode on the device side, so CR and LF reach the reader as they were sent.
-  keepAlive_ = open(devicePath_.c_str(), O_RDWR | O_NOCTTY);
+  keepAlive_ = open(devicePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (keepAlive_ >= 0) {
     termios settings{};
     if (tcgetattr(keepAlive_, &settings) == 0) {
