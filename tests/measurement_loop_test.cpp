@@ -29,6 +29,7 @@ namespace kestrova::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using Entries = std::vector<std::string>;
 
 const QString kNoReading =
     QStringLiteral("No reading received - please check the power meter is turned on.");
@@ -197,9 +198,9 @@ TEST_F(MeasurementLoopTest, StreamedCountReachesTheStoreByEitherCalibration) {
   EXPECT_EQ(window.shpOK->FillColor(), kGreen);
   EXPECT_EQ(window.lblStatus->text(), QStringLiteral("OK"));
 
-  EXPECT_EQ(recording_->Values("Active"), (std::vector<std::string>{"N", "Y", "N", "N"}));
+  EXPECT_EQ(recording_->Values("Active"), (Entries{"N", "Y", "N", "N"}));
   // Stop's "N", the interrupted pass's one more reading, then the loop's own "N".
-  EXPECT_EQ(recording_->Tail(3), (std::vector<std::string>{"Active=N", "Reading=-20.4", "Active=N"}));
+  EXPECT_EQ(recording_->Tail(3), (Entries{"Active=N", "Reading=-20.4", "Active=N"}));
   EXPECT_FALSE(window.MSComm1->PortOpen());
   EXPECT_FALSE(window.Timer1->isActive());
 }
@@ -213,7 +214,7 @@ TEST_F(MeasurementLoopTest, SilentMeterOnTheFirstStartMakesOnePass) {
   EXPECT_EQ(window.lblStatus->text(), kNoReading);
   EXPECT_EQ(context_->state.ReadingHistory[0], 0.0f);
   EXPECT_EQ(window.lblContinuous->text(), QStringLiteral("0"));
-  EXPECT_EQ(recording_->Values("Active"), (std::vector<std::string>{"N", "Y", "N"}));
+  EXPECT_EQ(recording_->Values("Active"), (Entries{"N", "Y", "N"}));
   // Ended without Stop: the port stays open and the timer runs on.
   EXPECT_TRUE(window.MSComm1->PortOpen());
   EXPECT_TRUE(window.Timer1->isActive());
@@ -284,10 +285,10 @@ TEST_F(MeasurementLoopTest, OneStopEndsANestedSecondStart) {
 
   EXPECT_GT(passesBeforeNesting, 0);
   EXPECT_GT(Passes(), passesBeforeNesting + 1);
-  EXPECT_EQ(recording_->Values("Active"), (std::vector<std::string>{"N", "Y", "Y", "N", "N", "N"}));
+  EXPECT_EQ(recording_->Values("Active"), (Entries{"N", "Y", "Y", "N", "N", "N"}));
   // Stop, the inner loop's last pass and "N", then the outer loop's interrupted pass and "N".
-  EXPECT_EQ(recording_->Tail(5), (std::vector<std::string>{"Active=N", "Reading=-20.4", "Active=N",
-                                                           "Reading=-20.4", "Active=N"}));
+  EXPECT_EQ(recording_->Tail(5), (Entries{"Active=N", "Reading=-20.4", "Active=N",
+                                          "Reading=-20.4", "Active=N"}));
   EXPECT_FALSE(window.MSComm1->PortOpen());
 }
 
@@ -304,7 +305,7 @@ TEST_F(MeasurementLoopTest, AveragingInTheYieldEndsTheLoopAndLeavesThePortOpen) 
   ClickStart();
 
   EXPECT_EQ(Passes(), passesAtAveraging + 1);
-  EXPECT_EQ(recording_->Values("Active"), (std::vector<std::string>{"N", "Y", "N"}));
+  EXPECT_EQ(recording_->Values("Active"), (Entries{"N", "Y", "N"}));
   EXPECT_TRUE(window.MSComm1->PortOpen());
   EXPECT_TRUE(window.Timer1->isActive());
   feeder_.reset();  // the port stays open but nobody reads it any more

@@ -1,5 +1,3 @@
-#include <chrono>
-#include <cstdio>
 // The measurement loop: Start runs it inside its own click handler, yielding to pending events
 // once per pass; Stop, the one-second tick and TakeReading belong with it.
 #include "measure/measurement_loop.h"
@@ -44,33 +42,21 @@ void MeasurementLoop::StartClicked() {
   context_.Publish("Active", "Y");
 
   // Stop, the tick, the range buttons and a nested Start all run inside TakeReading's yield.
-  double tTake=0,tRest=0,tFmt=0,tDelay=0; int n=0;
-  using C=std::chrono::steady_clock;
   do {
-    auto t0=C::now();
     TakeReading();
-    auto t1=C::now();
     PushHistory(state.ReadingHistory, state.CurrentReading);
     // Empty when the nine counts sum beyond 32 bits: that pass converts nothing and the loop
     // goes on, so the level comes back once the counts do.
     const std::optional<float> smoothed = SmoothedReading(state.ReadingHistory);
     window.lblContinuous->setText(ToQString(
         ApplyNumberPattern(state.CurrentReading, NumberPattern::Count, context_.decimalSeparator)));
-    auto t2=C::now();
     if (smoothed) FormatReading(context_, *smoothed);
-    auto t3=C::now();
     if (onPass) onPass(smoothed);
     ++state.ReadingsThisSecond;
     Delay(5);
-    auto t4=C::now(); ++n;
-    tTake+=std::chrono::duration<double,std::micro>(t1-t0).count();
-    tRest+=std::chrono::duration<double,std::micro>(t2-t1).count();
-    tFmt+=std::chrono::duration<double,std::micro>(t3-t2).count();
-    tDelay+=std::chrono::duration<double,std::micro>(t4-t3).count();
   } while (!state.StopRequested);
 
   context_.Publish("Active", "N");
-  fprintf(stderr,"take %.0f rest %.0f fmt %.0f delay %.0f us\n",tTake/n,tRest/n,tFmt/n,tDelay/n);
 }
 
 void MeasurementLoop::StopClicked() {

@@ -24,8 +24,8 @@ class MeasurementLoop final : public QObject {
   // Yields once to pending events, then samples LastRawReading into CurrentReading.
   void TakeReading();
 
-  // Called at the end of every pass with the smoothed count the pass converted (empty when the
-  // sum was out of range and the conversion was skipped). Lets a test watch the passes.
+  // Called once a pass, after the conversion, with the smoothed count (empty when the sum was
+  // out of range and the conversion was skipped). Lets a test watch the passes.
   std::function<void(std::optional<float> smoothed)> onPass;
 
  private:
