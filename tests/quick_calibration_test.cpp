@@ -77,7 +77,8 @@ class QuickCalibrationTest : public AppFixture {
   static void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
   // Runs `step(n)` at the start of each yield while the dialog samples: n = 0 is the average's
-  // own yield, 1..32 the yields of the 32 TakeReading calls.
+  // own yield, 1..32 the yields of the 32 TakeReading calls. The event dispatcher announces
+  // every processEvents() with awake() before it serves anything.
   void OnEachSamplingYield(std::function<void(int)> step) {
     QObject::disconnect(yieldHook_);
     yield_ = 0;
@@ -386,7 +387,11 @@ TEST_F(QuickCalibrationTest, PortIsOpenWhileShownAndClosedByEveryWayOfClosing) {
     std::function<void(QuickCalibrationDialog&)> close;
   };
   const Way ways[] = {
-      {"OK", [](QuickCalibrationDialog& d) { Click(d.cmdStarterValues), Click(d.OKButton); }},
+      {"OK",
+       [](QuickCalibrationDialog& d) {
+         Click(d.cmdStarterValues);  // counts that pass the check
+         Click(d.OKButton);
+       }},
       {"Cancel", [](QuickCalibrationDialog& d) { Click(d.CancelButton); }},
       {"close box", [](QuickCalibrationDialog& d) { d.close(); }},
       {"Esc", [](QuickCalibrationDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
@@ -420,7 +425,8 @@ TEST_F(QuickCalibrationTest, MenuShowsItModallyAndOkLeavesTheFullTableAlone) {
     portOpenWhileShown = PortOpen();
     Click(dialog->OKButton);
   });
-  QTimer::singleShot(5000, [] {  // never hang the run on a failure above
+  QObject thisTestOnly;
+  QTimer::singleShot(5000, &thisTestOnly, [] {  // never hang the run on a failure above
     if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
   });
   window.mnuCalibrate->trigger();
@@ -461,7 +467,9 @@ TEST_F(QuickCalibrationTest, ButtonsAreDisabledWhileSampling) {
   EXPECT_EQ(context_->state.ZeroReading[2], 666.0f);
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_TRUE(prompter_.messages.empty());
-  for (QPushButton* button : buttons) EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+  for (QPushButton* button : buttons) {
+    EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+  }
   EXPECT_FALSE(dialog.Sampling());
 }
 
