@@ -91,7 +91,8 @@ class FullCalibrationEditorTest : public AppFixture {
   CalibrationGrid& Grid() { return Editor().Grid(); }
 
   void ExpectOneMessage(const QString& text, PromptButtons buttons, PromptIcon icon) {
-    ASSERT_EQ(prompter_.messages.size(), 1u) << prompter_.Texts().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_EQ(prompter_.messages.size(), 1u)
+        << prompter_.Texts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(prompter_.messages[0].text, text);
     EXPECT_EQ(prompter_.messages[0].buttons, buttons);
     EXPECT_EQ(prompter_.messages[0].icon, icon);
@@ -114,7 +115,8 @@ TEST_F(FullCalibrationEditorTest, OpensOnTheDefaultFile) {
   FullCalibrationEditor& editor = Editor();
   const CalibrationGrid& grid = editor.Grid();
 
-  EXPECT_TRUE(prompter_.messages.empty()) << prompter_.Texts().join(QStringLiteral(" | ")).toStdString();
+  EXPECT_TRUE(prompter_.messages.empty())
+      << prompter_.Texts().join(QStringLiteral(" | ")).toStdString();
   EXPECT_EQ(editor.objectName(), QStringLiteral("Form3"));
   EXPECT_EQ(editor.windowTitle(), QStringLiteral("Full Calibration"));
   EXPECT_EQ(editor.grdCalibrate->objectName(), QStringLiteral("grdCalibrate"));
@@ -263,7 +265,8 @@ TEST_F(FullCalibrationEditorTest, SaveAppendsTheExtensionOnlyWhenMissing) {
     EXPECT_EQ(Setting("LastOpened"), WorkPath(c.written).toStdString());
     EXPECT_EQ(Editor().lblFilename->text(), WorkPath(c.written));
   }
-  EXPECT_TRUE(prompter_.messages.empty()) << prompter_.Texts().join(QStringLiteral(" | ")).toStdString();
+  EXPECT_TRUE(prompter_.messages.empty())
+      << prompter_.Texts().join(QStringLiteral(" | ")).toStdString();
   ASSERT_EQ(prompter_.fileDialogs.size(), 3u);
   EXPECT_TRUE(prompter_.fileDialogs[0].save);
   EXPECT_EQ(prompter_.fileDialogs[0].folder, QDir::currentPath());
@@ -280,8 +283,9 @@ TEST_F(FullCalibrationEditorTest, SaveOverAnExistingFileAsksFirst) {
 
   prompter_.answers = {PromptAnswer::No};
   Save(WorkPath(QStringLiteral("MyCal.cal")));
-  ExpectOneMessage(QStringLiteral("Filename MYCAL.CAL already exists\r\nDo you wish to replace it?"),
-                   PromptButtons::YesNo, PromptIcon::Question);
+  ExpectOneMessage(
+      QStringLiteral("Filename MYCAL.CAL already exists\r\nDo you wish to replace it?"),
+      PromptButtons::YesNo, PromptIcon::Question);
   EXPECT_EQ(ReadWorkFile(QStringLiteral("MyCal.cal")), old);
   EXPECT_EQ(Setting("LastOpened"), "Default.cal");
   // The chosen name is taken at once, although nothing was written.
@@ -298,9 +302,9 @@ TEST_F(FullCalibrationEditorTest, SaveOverAnExistingFileAsksFirst) {
 TEST_F(FullCalibrationEditorTest, ReadOnlyFileSendsTheUserBackToTheDialog) {
   const QByteArray old = CalFile("A,B,C,D", 94);
   WriteWorkFile(QStringLiteral("Locked.cal"), old);
-  ASSERT_TRUE(QFile::setPermissions(WorkPath(QStringLiteral("Locked.cal")),
-                                    QFileDevice::ReadOwner | QFileDevice::ReadGroup |
-                                        QFileDevice::ReadOther));
+  ASSERT_TRUE(QFile::setPermissions(
+      WorkPath(QStringLiteral("Locked.cal")),
+      QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
 
   prompter_.fileChoices = {WorkPath(QStringLiteral("Locked.cal")),
                            WorkPath(QStringLiteral("Other.cal"))};
@@ -346,7 +350,8 @@ TEST_F(FullCalibrationEditorTest, WriteFailingPartWayKeepsTheOldFileWhole) {
   setrlimit(RLIMIT_FSIZE, &previous);
   std::signal(SIGXFSZ, previousHandler);
 
-  ASSERT_EQ(prompter_.messages.size(), 2u) << prompter_.Texts().join(QStringLiteral(" | ")).toStdString();
+  ASSERT_EQ(prompter_.messages.size(), 2u)
+      << prompter_.Texts().join(QStringLiteral(" | ")).toStdString();
   EXPECT_EQ(prompter_.messages[1].text,
             QStringLiteral("Error 61 (Disk full) in line 380 of procedure cmdSaveToDisk_Click "
                            "of Form Form3"));
@@ -366,15 +371,18 @@ TEST_F(FullCalibrationEditorTest, CellThatWouldBreakTheFileRefusesTheSave) {
   const Case cases[] = {
       {{{59, 2, QStringLiteral("12,5")}},
        QStringLiteral("The calibration file cannot be saved: the cell at -23.0 dBm, Range 2 "
-                      "holds a comma, which a calibration file cannot hold.") + nothing},
+                      "holds a comma, which a calibration file cannot hold.") +
+           nothing},
       {{{1, 3, QStringLiteral(" \"Low\"")}},
        QStringLiteral("The calibration file cannot be saved: the cell in the Name row, Range 3 "
                       "holds a double quote at its start, which a calibration file cannot "
-                      "hold.") + nothing},
+                      "hold.") +
+           nothing},
       {{{95, 4, QStringLiteral("1\n2")}, {3, 1, QStringLiteral("1,2")}},
        QStringLiteral("The calibration file cannot be saved: the cell at -79.0 dBm, Range 1 "
                       "holds a comma, which a calibration file cannot hold.\r\n1 other cell "
-                      "holds such text too.") + nothing},
+                      "holds such text too.") +
+           nothing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message.toStdString());
@@ -386,7 +394,8 @@ TEST_F(FullCalibrationEditorTest, CellThatWouldBreakTheFileRefusesTheSave) {
     EXPECT_TRUE(prompter_.fileDialogs.empty());
     EXPECT_FALSE(QFile::exists(WorkPath(QStringLiteral("broken.cal"))));
     prompter_.fileChoices.clear();
-    for (const auto& [row, col, text] : c.cells) Grid().SetTextMatrix(row, col, QStringLiteral("1"));
+    for (const auto& [row, col, text] : c.cells)
+      Grid().SetTextMatrix(row, col, QStringLiteral("1"));
   }
 }
 
@@ -403,7 +412,8 @@ TEST_F(FullCalibrationEditorTest, SavedFileLoadsBackTheSameTexts) {
   ASSERT_NE(Cells(grid), saved);
   LoadFile(WorkPath(QStringLiteral("round")));
 
-  EXPECT_TRUE(prompter_.messages.empty()) << prompter_.Texts().join(QStringLiteral(" | ")).toStdString();
+  EXPECT_TRUE(prompter_.messages.empty())
+      << prompter_.Texts().join(QStringLiteral(" | ")).toStdString();
   EXPECT_EQ(Cells(grid), saved);
   EXPECT_EQ(Window().cmdRange[2]->text(), QStringLiteral("Low band"));
   EXPECT_EQ(Setting("LastOpened"), WorkPath(QStringLiteral("round.cal")).toStdString());
@@ -460,10 +470,12 @@ TEST_F(FullCalibrationEditorTest, OpeningOnAFileThatCannotBeReadInFull) {
   const Case cases[] = {
       {CalFile("A,B,C,D", 40), 41,
        QStringLiteral("The calibration file bad.cal cannot be read in full: the file ends "
-                      "before line 42.") + shown},
+                      "before line 42.") +
+           shown},
       {threeFields, 8,
        QStringLiteral("The calibration file bad.cal cannot be read in full: line 9 does not "
-                      "hold four fields.") + shown},
+                      "hold four fields.") +
+           shown},
       {QByteArray(), 0,
        QStringLiteral("The calibration file bad.cal cannot be opened.\r\nThe grid starts "
                       "empty; nothing is saved unless you save the calibration file.")},

@@ -32,7 +32,8 @@ CalibrationGrid::CalibrationGrid(QWidget* parent, int columns, int columnWidthTw
   }
 
   const int columnWidth = TwipsToPixels(columnWidthTwips);
-  const int rowHeight = std::max(TwipsToPixels(kRowHeightTwips), table_->fontMetrics().height() + 4);
+  const int rowHeight =
+      std::max(TwipsToPixels(kRowHeightTwips), table_->fontMetrics().height() + 4);
   QHeaderView* top = table_->horizontalHeader();
   QHeaderView* left = table_->verticalHeader();
   for (QHeaderView* header : {top, left}) {
@@ -102,9 +103,13 @@ void CalibrationGrid::SetTextMatrix(int row, int col, const QString& text) {
                                       : table_->item(row - 1, col - 1);
   if (item == nullptr) {
     item = new QTableWidgetItem();
-    if (row == 0) table_->setHorizontalHeaderItem(col - 1, item);
-    else if (col == 0) table_->setVerticalHeaderItem(row - 1, item);
-    else table_->setItem(row - 1, col - 1, item);
+    if (row == 0) {
+      table_->setHorizontalHeaderItem(col - 1, item);
+    } else if (col == 0) {
+      table_->setVerticalHeaderItem(row - 1, item);
+    } else {
+      table_->setItem(row - 1, col - 1, item);
+    }
   }
   item->setText(text);
 }

@@ -31,13 +31,12 @@ namespace kestrova {
 
 namespace {
 
-constexpr int kGridColumns = kRangeCount + 1;  // the level column and the four ranges
+constexpr int kGridColumns = kRangeCount + 1;     // the level column and the four ranges
 constexpr int kGridRows = kCalFileLineCount + 1;  // the header row and the file's lines
 constexpr int kColumnWidthTwips = 765;
 
 const QString kSaveFilter = QStringLiteral("Memories Files (*.cal)|*.cal|All Files (*.*)|*.*");
-const QString kLoadFilter =
-    QStringLiteral("Calibration Files (*.cal)|*.cal|All Files (*.*)|*.*");
+const QString kLoadFilter = QStringLiteral("Calibration Files (*.cal)|*.cal|All Files (*.*)|*.*");
 const QString kLineEnd = QStringLiteral("\r\n");
 
 // The error numbers and descriptions of the save's error report:
@@ -57,10 +56,13 @@ constexpr SaveError kDeviceError{57, "Device I/O error"};
 SaveError WriteFailure(const QSaveFile& file) {
   switch (file.error()) {
     case QFileDevice::WriteError:
-    case QFileDevice::ResourceError: return kDiskFull;
+    case QFileDevice::ResourceError:
+      return kDiskFull;
     case QFileDevice::RenameError:
-    case QFileDevice::PermissionsError: return kCannotReplace;
-    default: return kDeviceError;
+    case QFileDevice::PermissionsError:
+      return kCannotReplace;
+    default:
+      return kDeviceError;
   }
 }
 
@@ -89,11 +91,13 @@ std::string FileText(const QString& cellText) { return cellText.toLocal8Bit().to
 QString UnreadReason(const CalFileRows& parsed) {
   const QString line = QString::number(parsed.errorLine);
   switch (parsed.error) {
-    case CalReadError::MissingLine: return QStringLiteral("the file ends before line ") + line;
+    case CalReadError::MissingLine:
+      return QStringLiteral("the file ends before line ") + line;
     case CalReadError::WrongFieldCount:
     case CalReadError::BadNumber:
       return QStringLiteral("line ") + line + QStringLiteral(" does not hold four fields");
-    case CalReadError::None: break;
+    case CalReadError::None:
+      break;
   }
   return {};
 }
@@ -150,16 +154,16 @@ void FullCalibrationEditor::BuildControls() {
 
   Frame1 = new QGroupBox(this);
   place(Frame1, "Frame1", {4440, 1770, 4305, 2505});
-  Label1 = new QLabel(QStringLiteral("Name of the calibration file we are currently editing."),
-                      Frame1);
+  Label1 =
+      new QLabel(QStringLiteral("Name of the calibration file we are currently editing."), Frame1);
   place(Label1, "Label1", {150, 270, 3975, 255});
   lblFilename = new QLabel(Frame1);
   place(lblFilename, "lblFilename", {120, 540, 4065, 465});
   lblFilename->setFrameStyle(QFrame::Box | QFrame::Plain);
   lblFilename->setWordWrap(true);
   lblFilename->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  cmdSaveToDisk = button(Frame1, "cmdSaveToDisk", "Save this calibration file to disk",
-                         {180, 1140, 3945, 345});
+  cmdSaveToDisk =
+      button(Frame1, "cmdSaveToDisk", "Save this calibration file to disk", {180, 1140, 3945, 345});
   cmdLoadFile = button(Frame1, "cmdLoadFile", "Load a different calibration file from disk",
                        {180, 1590, 3945, 345});
   cmdOK = button(Frame1, "cmdOK", "Exit", {180, 2040, 3945, 345});
@@ -175,9 +179,9 @@ void FullCalibrationEditor::Load() {
   grid_->SetTextMatrix(1, 0, QStringLiteral("Name"));
   for (int row = 2; row < kGridRows; ++row) {
     const int level = row - 2 + kCalTableLowestDbm;
-    grid_->SetTextMatrix(row, 0,
-                         ToQString(ApplyNumberPattern(level, NumberPattern::Level,
-                                                      context_.decimalSeparator)));
+    grid_->SetTextMatrix(
+        row, 0,
+        ToQString(ApplyNumberPattern(level, NumberPattern::Level, context_.decimalSeparator)));
   }
 
   MeterState& state = context_.state;
@@ -242,8 +246,8 @@ FullCalibrationEditor::FileRead FullCalibrationEditor::ReadFileIntoGrid(const QS
     return FileRead::Unread;
   }
 
-  const CalFileRows parsed =
-      ParseCalFileRows(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
+  const CalFileRows parsed = ParseCalFileRows(
+      std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
   for (int row = 1; row < kGridRows; ++row) {
     const auto index = static_cast<std::size_t>(row - 1);
     for (int col = 1; col <= kRangeCount; ++col) {
@@ -285,9 +289,9 @@ void FullCalibrationEditor::CalibrateClicked() {
   const int row = grid_->Row();
   const int col = grid_->Col();
   if (!value || row < 1 || col < 1) return;
-  grid_->SetTextMatrix(row, col,
-                       ToQString(ApplyNumberPattern(*value, NumberPattern::Count,
-                                                    context_.decimalSeparator)));
+  grid_->SetTextMatrix(
+      row, col,
+      ToQString(ApplyNumberPattern(*value, NumberPattern::Count, context_.decimalSeparator)));
   if (grid_->Row() < grid_->Rows() - 1) grid_->SetRow(grid_->Row() + 1);
   grid_->ShowCell(grid_->Row(), grid_->Col());
 }
@@ -322,12 +326,14 @@ bool FullCalibrationEditor::CellsFitTheFile() {
                     QStringLiteral(" holds ") + what +
                     QStringLiteral(", which a calibration file cannot hold.");
   if (others > 0) {
-    message += kLineEnd + QString::number(others) +
-               (others == 1 ? QStringLiteral(" other cell holds") : QStringLiteral(" other cells hold")) +
-               QStringLiteral(" such text too.");
+    message +=
+        kLineEnd + QString::number(others) +
+        (others == 1 ? QStringLiteral(" other cell holds") : QStringLiteral(" other cells hold")) +
+        QStringLiteral(" such text too.");
   }
-  message += kLineEnd + QStringLiteral("Please change the cell and save again. Nothing has been "
-                                       "written.");
+  message += kLineEnd + QStringLiteral(
+                            "Please change the cell and save again. Nothing has been "
+                            "written.");
   context_.prompter.ShowMessage(message, PromptButtons::Ok, PromptIcon::Exclamation);
   return false;
 }
@@ -452,8 +458,7 @@ void FullCalibrationEditor::LoadFileClicked() {
 void ShowFullCalibration(AppContext& context) {
   // The editor belongs to the main window; if that goes while the editor is open, it takes
   // the editor with it, which the guard notices.
-  const QPointer<FullCalibrationEditor> editor =
-      new FullCalibrationEditor(context, context.form1);
+  const QPointer<FullCalibrationEditor> editor = new FullCalibrationEditor(context, context.form1);
   editor->exec();
   delete editor.data();
 }
