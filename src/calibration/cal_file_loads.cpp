@@ -89,7 +89,7 @@ bool CreateDefaultCalFile(AppContext& context) {
   if (!file.open(QIODevice::WriteOnly) ||
       file.write(text.data(), static_cast<qint64>(text.size())) !=
           static_cast<qint64>(text.size()) ||
-      !file.commit()) {
+      !file.flush() || !file.commit()) {  // commit() alone misses a failed last flush
     return false;
   }
   context.WriteSetting("LastOpened", context.state.CalFileName);
