@@ -30,12 +30,13 @@ mkdir -p "$work/config" "$work/run"
 # A quick calibration of Range 2 so that the level reads sensibly.
 mkdir -p "$work/config/Kestrova"
 printf '[Settings]\nZerodBmRange2=2519\nMinus40dBmRange2=913\n' >"$work/config/Kestrova/Kestrova.ini"
-(cd "$work/run" && cp /dev/null /dev/null &&
+(cd "$work/run" &&
   DISPLAY=$display XDG_CONFIG_HOME=$work/config KESTROVA_COM1=$device \
   KESTROVA_SELFTEST=start-then-close:6000 "$OLDPWD/build/kestrova" >/dev/null 2>&1 &)
 # Start-up writes Default.cal on its first run and says so; answer that box.
 sleep 1.5
-DISPLAY=$display xdotool key Return 2>/dev/null || true
+box=$(DISPLAY=$display xdotool search --onlyvisible --name . 2>/dev/null | tail -n1 || true)
+[[ -n "$box" ]] && DISPLAY=$display xdotool key --window "$box" Return 2>/dev/null || true
 sleep 3
 window=$(DISPLAY=$display xdotool search --name 'Kestrova V' 2>/dev/null | head -n1 || true)
 mkdir -p "$(dirname "$out")"

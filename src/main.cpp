@@ -1,4 +1,5 @@
 // Kestrova: links the power meter to the companion plotting program.
+#include <QAction>
 #include <QApplication>
 #include <QPushButton>
 #include <QStyleFactory>
@@ -9,6 +10,7 @@
 #include "app/qt_prompter.h"
 #include "app/qt_text.h"
 #include "app/settings_store.h"
+#include "log/message_log_window.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
@@ -16,6 +18,11 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
   // Fusion paints a button's fill colour on every platform.
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  // The windows were laid out for an 8 point face; larger ones would clip their captions.
+  QFont compact = QApplication::font();
+  compact.setPointSize(8);
+  compact.setStretch(QFont::SemiCondensed);
+  QApplication::setFont(compact);
 
   auto store = kestrova::CreatePlatformSettingsStore();
   kestrova::QtPrompter prompter;
@@ -26,14 +33,23 @@ int main(int argc, char* argv[]) {
   window.Load();
   window.ShowCentred();
 
-  // For the whole-process tests: KESTROVA_SELFTEST=start-then-close:<ms> clicks Start and closes
-  // the window <ms> later, from inside the running measurement.
+  // For the whole-process tests and the screenshots, without a mouse:
+  //   KESTROVA_SELFTEST=start-then-close:<ms>  clicks Start, closes the window <ms> later;
+  //   KESTROVA_SELFTEST=show:quick|full|log    opens that window.
   const QString selfTest = qEnvironmentVariable("KESTROVA_SELFTEST");
   const QString startThenClose = QStringLiteral("start-then-close:");
   if (selfTest.startsWith(startThenClose)) {
     const int closeAfter = selfTest.mid(startThenClose.size()).toInt();
     QTimer::singleShot(0, &window, [&window] { window.cmdContinuous->click(); });
     QTimer::singleShot(closeAfter, &window, [&window] { window.close(); });
+  } else if (selfTest == QStringLiteral("show:quick")) {
+    QTimer::singleShot(0, &window, [&window] { window.mnuCalibrate->trigger(); });
+  } else if (selfTest == QStringLiteral("show:full")) {
+    QTimer::singleShot(0, &window, [&window] { window.mnuFullCalibrate->trigger(); });
+  } else if (selfTest == QStringLiteral("show:log")) {
+    QTimer::singleShot(0, &window, [&context] {
+      kestrova::AddMessage(context, QStringLiteral("Kestrova V1.0.0 started"));
+    });
   }
   return QApplication::exec();
 }

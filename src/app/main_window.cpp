@@ -58,10 +58,6 @@ MainWindow::MainWindow(AppContext& context) : context_(context) {
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
   context_.form1 = this;
-  // The layout was drawn for an 8 point face; larger ones would clip the captions.
-  QFont compact = font();
-  compact.setPointSize(8);
-  setFont(compact);
   BuildControls();
   BuildMenus();
 
