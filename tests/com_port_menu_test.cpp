@@ -17,11 +17,7 @@ class ComPortMenuTest : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    WriteWorkFile(QStringLiteral("Default.cal"), QByteArray::fromStdString(DefaultCalFileText()));
-  }
-  void TearDown() override {
-    for (int n = 1; n <= 16; ++n) qunsetenv(QByteArray("KESTROVA_COM" + QByteArray::number(n)));
-    AppFixture::TearDown();
+    WriteDefaultCalFile();
   }
 
   // The number of the one ticked item; 0 when none or more than one is ticked.
@@ -84,7 +80,7 @@ TEST_F(ComPortMenuTest, ChoosingTheTickedItemKeepsItTickedAndStoresItAgain) {
 }
 
 TEST_F(ComPortMenuTest, EachItemTellsTheDeviceItOpens) {
-  qputenv("KESTROVA_COM3", "/tmp/meter-sim-tty");
+  PointComAt(3, "/tmp/meter-sim-tty");
   StoreSetting("PortCOM4", "/dev/ttyUSB0");
   MainWindow& window = Window();
 
@@ -97,7 +93,7 @@ TEST_F(ComPortMenuTest, EachItemTellsTheDeviceItOpens) {
   EXPECT_EQ(window.mnuCOM[16]->statusTip(), QStringLiteral("Opens /dev/ttyS15"));
 
   // Worked out again each time the menu opens.
-  qputenv("KESTROVA_COM1", "/tmp/other-tty");
+  PointComAt(1, "/tmp/other-tty");
   emit window.mnuComPort->aboutToShow();
   EXPECT_EQ(window.mnuCOM[1]->statusTip(), QStringLiteral("Opens /tmp/other-tty"));
 }

@@ -68,7 +68,7 @@ class FullCalibrationEditorTest : public AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
     ASSERT_TRUE(meter_.IsOpen());
-    qputenv("KESTROVA_COM1", QByteArray::fromStdString(meter_.DevicePath()));
+    PointComAt(1, meter_.DevicePath());
     WriteWorkFile(QStringLiteral("Default.cal"), DefaultBytes());
     StoreSetting("LastOpened", "Default.cal");
   }
@@ -76,7 +76,6 @@ class FullCalibrationEditorTest : public AppFixture {
   void TearDown() override {
     delete editor_.data();
     AppFixture::TearDown();
-    qunsetenv("KESTROVA_COM1");
   }
 
   // The editor as the menu opens it, but shown without its own event loop.

@@ -111,14 +111,14 @@ class MeasurementLoopTest : public AppFixture {
     AppFixture::SetUp();
     pty_ = std::make_unique<PseudoTerminal>();
     ASSERT_TRUE(pty_->IsOpen());
-    qputenv("KESTROVA_COM1", QByteArray::fromStdString(pty_->DevicePath()));
+    PointComAt(1, pty_->DevicePath());
     feeder_ = std::make_unique<MeterFeeder>(*pty_);
 
     recording_ = std::make_unique<RecordingStore>(*store_);
     context_ = std::make_unique<AppContext>(*recording_, prompter_);
     context_->endProgram = [this] { ++endProgramCalls_; };
 
-    WriteWorkFile(QStringLiteral("Default.cal"), QByteArray::fromStdString(DefaultCalFileText()));
+    WriteDefaultCalFile();
     // A count of 1700 is -20.4 dBm by this quick line and -42.5 dBm by the default table.
     StoreSetting("ZerodBmRange2", "2519");
     StoreSetting("Minus40dBmRange2", "913");
@@ -129,7 +129,6 @@ class MeasurementLoopTest : public AppFixture {
     AppFixture::TearDown();
     recording_.reset();
     pty_.reset();
-    qunsetenv("KESTROVA_COM1");
   }
 
   MainWindow& ShownWindow() {

@@ -54,7 +54,7 @@ class QuickCalibrationTest : public AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
     ASSERT_TRUE(meter_.IsOpen());
-    qputenv("KESTROVA_COM1", QByteArray::fromStdString(meter_.DevicePath()));
+    PointComAt(1, meter_.DevicePath());
     WriteWorkFile(QStringLiteral("Default.cal"), DistinctColumnsFile());
     Window();
     ASSERT_TRUE(prompter_.messages.empty()) << prompter_.Texts().join(u'|').toStdString();
@@ -63,7 +63,6 @@ class QuickCalibrationTest : public AppFixture {
   void TearDown() override {
     QObject::disconnect(yieldHook_);
     delete dialog_.data();
-    qunsetenv("KESTROVA_COM1");
     AppFixture::TearDown();
   }
 

@@ -35,7 +35,7 @@ class RangeSelectionTest : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    WriteWorkFile(QStringLiteral("Default.cal"), QByteArray::fromStdString(DefaultCalFileText()));
+    WriteDefaultCalFile();
     // Range 2's quick line: 2519 at 0 dBm, 913 at -40 dBm; a count of 1700 is -20.4 dBm by it
     // and -42.5 dBm by the default table (200 + 40 k).
     StoreSetting("ZerodBmRange2", "2519");

@@ -110,15 +110,7 @@ class SerialLinkTest : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    WriteWorkFile(QStringLiteral("Default.cal"), QByteArray::fromStdString(DefaultCalFileText()));
-  }
-  void TearDown() override {
-    for (int n = 1; n <= 16; ++n) qunsetenv(QByteArray("KESTROVA_COM" + QByteArray::number(n)));
-    AppFixture::TearDown();
-  }
-
-  static void PointCom(int n, const std::string& device) {
-    qputenv(QByteArray("KESTROVA_COM" + QByteArray::number(n)), QByteArray::fromStdString(device));
+    WriteDefaultCalFile();
   }
 
   // Writes one piece as the meter, lets it reach the device side whole, then serves events
@@ -143,7 +135,7 @@ class SerialLinkTest : public AppFixture {
 
   // The main window with COM1 pointing at `pty`, the port open.
   MainWindow& OpenOn(const PseudoTerminal& pty) {
-    PointCom(1, pty.DevicePath());
+    PointComAt(1, pty.DevicePath());
     MainWindow& window = Window();
     window.MSComm1->OpenMeterPort();
     return window;
@@ -231,7 +223,7 @@ TEST_F(SerialLinkTest, OpenFailureShowsTheMessageAndNotOpen) {
   MainWindow& window = OpenOn(pty);
   ASSERT_EQ(window.shpOK->FillColor(), kGreen);
 
-  PointCom(12, root_.filePath(QStringLiteral("no-such-tty")).toStdString());
+  PointComAt(12, root_.filePath(QStringLiteral("no-such-tty")).toStdString());
   window.mnuCOM[12]->trigger();
   window.MSComm1->OpenMeterPort();
 
@@ -253,7 +245,7 @@ TEST_F(SerialLinkTest, DeviceTheUserMayNotOpenNamesItsGroup) {
   // As a serial device usually is: the owner and the dialout group may open it.
   ASSERT_EQ(chown(pty.DevicePath().c_str(), 0, dialout->gr_gid), 0);
   ASSERT_EQ(chmod(pty.DevicePath().c_str(), 0660), 0);
-  PointCom(1, pty.DevicePath());
+  PointComAt(1, pty.DevicePath());
   MainWindow& window = Window();
 
   // Nobody, who is not in dialout.
@@ -298,7 +290,7 @@ TEST_F(SerialLinkTest, ReopenDiscardsUndeliveredBytesButKeepsTheToken) {
 TEST_F(SerialLinkTest, ChoosingAnotherPortAppliesAtTheNextOpen) {
   PseudoTerminal com1;
   PseudoTerminal com3;
-  PointCom(3, com3.DevicePath());
+  PointComAt(3, com3.DevicePath());
   MainWindow& window = OpenOn(com1);
 
   window.mnuCOM[3]->trigger();

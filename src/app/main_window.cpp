@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "app/app_context.h"
+#include "app/control_layout.h"
 #include "app/startup.h"
 #include "app/status_light.h"
 #include "app/twips.h"
@@ -27,28 +28,6 @@
 #include "meter/serial_link.h"
 
 namespace kestrova {
-
-namespace {
-
-template <typename Widget>
-Widget* Place(Widget* widget, const char* name, QRect twips) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(TwipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
-  return widget;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, QRect twips,
-                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop) {
-  auto* label = Place(new QLabel(QString::fromLatin1(caption), parent), name, twips);
-  label->setAlignment(alignment);
-  return label;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, QRect twips) {
-  return Place(new QPushButton(QString::fromLatin1(caption), parent), name, twips);
-}
-
-}  // namespace
 
 MainWindow::MainWindow(AppContext& context) : context_(context) {
   setObjectName(QStringLiteral("Form1"));
@@ -89,12 +68,12 @@ void MainWindow::BuildControls() {
   client->setFixedSize(TwipsToPixels(4170), TwipsToPixels(4305));
   setCentralWidget(client);
 
-  shpOK = Place(new StatusLight(client), "shpOK", {180, 30, 285, 285});
+  shpOK = PlaceControl(new StatusLight(client), "shpOK", {180, 30, 285, 285});
   shpOK->SetFillColor(kYellow);
   lblStatus = MakeLabel(client, "lblStatus", "Not open", {660, 90, 3405, 495});
   lblStatus->setWordWrap(true);
 
-  Frame3 = Place(new QGroupBox(client), "Frame3", {60, 600, 4065, 2775});
+  Frame3 = PlaceControl(new QGroupBox(client), "Frame3", {60, 600, 4065, 2775});
   cmdContinuous = MakeButton(Frame3, "cmdContinuous", "Start", {180, 510, 1185, 315});
   cmdStop = MakeButton(Frame3, "cmdStop", "Stop", {180, 930, 1185, 315});
   cmdExit = MakeButton(Frame3, "cmdExit", "Exit", {180, 1350, 1185, 315});
@@ -113,7 +92,7 @@ void MainWindow::BuildControls() {
   lblDBM->setBackgroundRole(QPalette::Base);
   lblDBM->setForegroundRole(QPalette::Text);
 
-  chkFullCalibration = Place(
+  chkFullCalibration = PlaceControl(
       new QCheckBox(QStringLiteral("Use a full calibration file"), Frame3),
       // A little wider than drawn: this toolkit's check mark takes more room.
       "chkFullCalibration", {210, 1830, 2700, 255});
@@ -121,7 +100,7 @@ void MainWindow::BuildControls() {
   lblFilename->setFrameStyle(QFrame::Box | QFrame::Plain);
   lblFilename->setWordWrap(true);
 
-  Frame2 = Place(new QGroupBox(QStringLiteral("Select frequency range"), client), "Frame2",
+  Frame2 = PlaceControl(new QGroupBox(QStringLiteral("Select frequency range"), client), "Frame2",
                  {60, 3480, 4065, 765});
   static constexpr int kRangeLefts[] = {90, 1080, 2070, 3060};
   for (int r = 1; r <= 4; ++r) {

@@ -18,6 +18,7 @@
 #include <QTableWidget>
 
 #include "app/app_context.h"
+#include "app/control_layout.h"
 #include "app/main_window.h"
 #include "app/number_text.h"
 #include "app/qt_text.h"
@@ -132,33 +133,28 @@ void FullCalibrationEditor::BuildControls() {
     grid_->SetTextMatrix(0, r, QStringLiteral("Range ") + QString::number(r));
   }
 
-  auto place = [](QWidget* widget, const char* name, QRect twips) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(TwipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
-  };
-  auto button = [&place](QWidget* parent, const char* name, const char* caption, QRect twips) {
-    auto* pushButton = new QPushButton(QString::fromLatin1(caption), parent);
-    place(pushButton, name, twips);
+  auto button = [](QWidget* parent, const char* name, const char* caption, QRect twips) {
+    QPushButton* pushButton = MakeButton(parent, name, caption, twips);
     // Enter in the grid must not press a button.
     pushButton->setAutoDefault(false);
     return pushButton;
   };
 
   Frame2 = new QGroupBox(this);
-  place(Frame2, "Frame2", {4440, 0, 4305, 1755});
+  PlaceControl(Frame2, "Frame2", {4440, 0, 4305, 1755});
   lblInstructions = new QLabel(Frame2);
-  place(lblInstructions, "lblInstructions", {150, 210, 4005, 855});
+  PlaceControl(lblInstructions, "lblInstructions", {150, 210, 4005, 855});
   lblInstructions->setWordWrap(true);
   lblInstructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   cmdCalibrate = button(Frame2, "cmdCalibrate", "Calibrate this cell", {210, 1230, 3945, 345});
 
   Frame1 = new QGroupBox(this);
-  place(Frame1, "Frame1", {4440, 1770, 4305, 2505});
+  PlaceControl(Frame1, "Frame1", {4440, 1770, 4305, 2505});
   Label1 =
       new QLabel(QStringLiteral("Name of the calibration file we are currently editing."), Frame1);
-  place(Label1, "Label1", {150, 270, 3975, 255});
+  PlaceControl(Label1, "Label1", {150, 270, 3975, 255});
   lblFilename = new QLabel(Frame1);
-  place(lblFilename, "lblFilename", {120, 540, 4065, 465});
+  PlaceControl(lblFilename, "lblFilename", {120, 540, 4065, 465});
   lblFilename->setFrameStyle(QFrame::Box | QFrame::Plain);
   lblFilename->setWordWrap(true);
   lblFilename->setAlignment(Qt::AlignLeft | Qt::AlignTop);

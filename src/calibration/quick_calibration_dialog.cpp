@@ -13,6 +13,7 @@
 #include <QShowEvent>
 
 #include "app/app_context.h"
+#include "app/control_layout.h"
 #include "app/main_window.h"
 #include "app/number_text.h"
 #include "app/qt_text.h"
@@ -29,27 +30,6 @@ namespace {
 constexpr float kStarterZero = 666.0f;
 constexpr float kStarterMinus40 = 266.0f;
 constexpr int kRangeAfterCalibration = 2;
-
-template <typename Widget>
-Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(TwipsRect(left, top, width, height));
-  return widget;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int left, int top,
-                  int width, int height) {
-  auto* label = Place(new QLabel(QString::fromLatin1(caption), parent), name, left, top, width,
-                      height);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  return label;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, int left, int top,
-                        int width, int height) {
-  return Place(new QPushButton(QString::fromLatin1(caption), parent), name, left, top, width,
-               height);
-}
 
 std::string RangeKey(const char* prefix, int range) { return prefix + IntegerToText(range); }
 
@@ -75,22 +55,22 @@ QuickCalibrationDialog::~QuickCalibrationDialog() {
 }
 
 void QuickCalibrationDialog::BuildControls() {
-  Frame1 = Place(new QGroupBox(QStringLiteral("Calibration"), this), "Frame1", 60, 30, 5985,
-                 1485);
+  Frame1 = PlaceControl(new QGroupBox(QStringLiteral("Calibration"), this), "Frame1",
+                        {60, 30, 5985, 1485});
   // The first caption has no blank, as the dialog has always shown it.
-  Label4 = MakeLabel(Frame1, "Label4", "Range1", 480, 270, 615, 255);
-  Label5 = MakeLabel(Frame1, "Label5", "Range 2", 1890, 270, 615, 255);
-  Label6 = MakeLabel(Frame1, "Label6", "Range 3", 3420, 270, 615, 255);
-  Label1 = MakeLabel(Frame1, "Label1", "Range 4", 4920, 270, 615, 255);
+  Label4 = MakeLabel(Frame1, "Label4", "Range1", {480, 270, 615, 255});
+  Label5 = MakeLabel(Frame1, "Label5", "Range 2", {1890, 270, 615, 255});
+  Label6 = MakeLabel(Frame1, "Label6", "Range 3", {3420, 270, 615, 255});
+  Label1 = MakeLabel(Frame1, "Label1", "Range 4", {4920, 270, 615, 255});
 
   static constexpr int kButtonLefts[kRangeCount + 1] = {0, 180, 1650, 3150, 4620};
   for (int r = 1; r <= kRangeCount; ++r) {
     const QByteArray zeroName = "cmdCal0dBRange" + QByteArray::number(r);
     const QByteArray minus40Name = "cmdCalMinus40dBRange" + QByteArray::number(r);
     cmdCal0dBRange[r] =
-        MakeButton(Frame1, zeroName.constData(), "Cal 0dB", kButtonLefts[r], 570, 1125, 315);
+        MakeButton(Frame1, zeroName.constData(), "Cal 0dB", {kButtonLefts[r], 570, 1125, 315});
     cmdCalMinus40dBRange[r] = MakeButton(Frame1, minus40Name.constData(), "Cal -40dB",
-                                         kButtonLefts[r], 1020, 1125, 315);
+                                         {kButtonLefts[r], 1020, 1125, 315});
     float& zeroField = context_.state.ZeroReading[r];
     float& minus40Field = context_.state.Minus40Reading[r];
     connect(cmdCal0dBRange[r], &QPushButton::clicked, this,
@@ -100,11 +80,11 @@ void QuickCalibrationDialog::BuildControls() {
   }
 
   cmdStarterValues = MakeButton(this, "cmdStarterValues", "Reset to approximate starter values",
-                                240, 1650, 5685, 285);
-  OKButton = MakeButton(this, "OKButton", "OK", 6210, 120, 1215, 375);
-  CancelButton = MakeButton(this, "CancelButton", "Cancel", 6210, 600, 1215, 375);
-  Label2 = MakeLabel(this, "Label2", "Reading", 6450, 1320, 915, 285);
-  lblReading = MakeLabel(this, "lblReading", "", 6540, 1680, 795, 315);
+                                {240, 1650, 5685, 285});
+  OKButton = MakeButton(this, "OKButton", "OK", {6210, 120, 1215, 375});
+  CancelButton = MakeButton(this, "CancelButton", "Cancel", {6210, 600, 1215, 375});
+  Label2 = MakeLabel(this, "Label2", "Reading", {6450, 1320, 915, 285});
+  lblReading = MakeLabel(this, "lblReading", "", {6540, 1680, 795, 315});
 
   connect(cmdStarterValues, &QPushButton::clicked, this,
           &QuickCalibrationDialog::StarterValuesClicked);

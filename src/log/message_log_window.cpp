@@ -13,6 +13,7 @@
 #include <QScrollBar>
 
 #include "app/app_context.h"
+#include "app/control_layout.h"
 #include "app/number_text.h"
 #include "app/qt_text.h"
 #include "app/twips.h"
@@ -27,13 +28,6 @@ QPointer<MessageLogWindow> shownWindow;
 // The designed window's frame: its outer size less its client area, in twips.
 constexpr int kDesignFrameHeight = 400;
 constexpr int kDesignFrameWidth = 135;
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, QRect twips) {
-  auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setGeometry(TwipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
-  return button;
-}
 
 QString ProgramTitle() { return QStringLiteral("Kestrova"); }
 

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QStyleFactory>
 
+#include "calibration/cal_file.h"
+
 namespace kestrova::testing {
 
 void EnsureApplication() {
@@ -37,6 +39,7 @@ void AppFixture::SetUp() {
 }
 
 void AppFixture::TearDown() {
+  for (int n = 1; n <= 16; ++n) qunsetenv(QByteArray("KESTROVA_COM" + QByteArray::number(n)));
   window_.reset();
   context_.reset();
   QDir::setCurrent(previousDir_);
@@ -60,6 +63,14 @@ std::string AppFixture::Published(const std::string& key, const std::string& fal
 
 void AppFixture::StoreSetting(const std::string& key, const std::string& text) {
   ASSERT_TRUE(store_->WriteSetting("Kestrova", "Settings", key, text));
+}
+
+void AppFixture::PointComAt(int n, const std::string& device) {
+  qputenv(QByteArray("KESTROVA_COM" + QByteArray::number(n)), QByteArray::fromStdString(device));
+}
+
+void AppFixture::WriteDefaultCalFile() const {
+  WriteWorkFile(QStringLiteral("Default.cal"), QByteArray::fromStdString(DefaultCalFileText()));
 }
 
 QString AppFixture::WorkPath(const QString& name) const {

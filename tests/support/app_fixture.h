@@ -34,6 +34,11 @@ class AppFixture : public ::testing::Test {
   std::string Published(const std::string& key, const std::string& fallback = "<missing>") const;
   void StoreSetting(const std::string& key, const std::string& text);
 
+  // Points COM<n> at a device (a pseudo-terminal) for this test; TearDown takes it back.
+  static void PointComAt(int n, const std::string& device);
+  // A good Default.cal in the working folder, so start-up has nothing to report.
+  void WriteDefaultCalFile() const;
+
   // Files in the working folder.
   QString WorkPath(const QString& name) const;
   void WriteWorkFile(const QString& name, const QByteArray& bytes) const;
