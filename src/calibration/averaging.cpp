@@ -13,7 +13,7 @@
 
 namespace kestrova {
 
-std::optional<float> TryAverageReadings(AppContext& context) {
+std::optional<float> AverageReadings(AppContext& context) {
   MeterState& state = context.state;
   // A measurement loop running beneath the dialog ends at its next test of the flag.
   state.StopRequested = true;
@@ -32,7 +32,5 @@ std::optional<float> TryAverageReadings(AppContext& context) {
   if (!average) return std::nullopt;
   return static_cast<float>(*average);
 }
-
-float AverageReadings(AppContext& context) { return TryAverageReadings(context).value_or(0.0f); }
 
 }  // namespace kestrova

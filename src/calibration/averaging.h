@@ -13,10 +13,6 @@ inline constexpr int kCalibrationSamples = 32;
 // their rounded average as a whole count (a half rounds up). Empty when there is no average to
 // give: the samples sum beyond the 32-bit range (counts above about 67 million, which no meter
 // sends), or the main window went away while sampling. The caller then keeps its old value.
-std::optional<float> TryAverageReadings(AppContext& context);
-
-// As TryAverageReadings, for callers that store the result as it is: no average gives 0, the
-// same count a silent meter gives.
-float AverageReadings(AppContext& context);
+std::optional<float> AverageReadings(AppContext& context);
 
 }  // namespace kestrova

@@ -131,7 +131,7 @@ void QuickCalibrationDialog::CalibrateInto(float& field) {
   sampling_ = true;
   SetButtonsEnabled(false);
 
-  const std::optional<float> average = TryAverageReadings(context_);
+  const std::optional<float> average = AverageReadings(context_);
 
   if (self == nullptr) return;
   sampling_ = false;
