@@ -1,6 +1,9 @@
 // Kestrova: links the power meter to the companion plotting program.
 #include <QAction>
 #include <QApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTimer>
@@ -12,10 +15,29 @@
 #include "app/settings_store.h"
 #include "log/message_log_window.h"
 
+namespace {
+
+// The program's icon: the status light, lit, over a meter's needle.
+QIcon ProgramIcon() {
+  QPixmap picture(32, 32);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::black, 2));
+  painter.setBrush(QColor(0, 255, 0));
+  painter.drawEllipse(QRectF(3, 3, 26, 26));
+  painter.drawLine(QPointF(16, 16), QPointF(24, 8));
+  painter.end();
+  return QIcon(picture);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kestrova"));
   QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+  QApplication::setWindowIcon(ProgramIcon());
   // Fusion paints a button's fill colour on every platform.
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   // The windows were laid out for an 8 point face; larger ones would clip their captions.
