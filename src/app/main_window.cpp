@@ -83,6 +83,9 @@ void MainWindow::BuildControls() {
   lblPerSecond = MakeLabel(Frame3, "lblPerSecond", "0", {2400, 540, 555, 285},
                            Qt::AlignRight | Qt::AlignTop);
   Label3 = MakeLabel(Frame3, "Label3", "Per sec", {3060, 540, 585, 345});
+  // The labels the loop rewrites on every pass paint their own background, so that a new
+  // count repaints the label alone and not the frame behind it.
+  for (QLabel* live : {lblStatus, lblContinuous, lblPerSecond}) live->setAutoFillBackground(true);
   lblDBM = MakeLabel(Frame3, "lblDBM", "", {1680, 1050, 1815, 465},
                      Qt::AlignRight | Qt::AlignVCenter);
   QFont dbmFont(QStringLiteral("Arial"));
