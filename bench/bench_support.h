@@ -7,26 +7,37 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 namespace kestrova::bench {
 
 class KeepingReporter final : public benchmark::ConsoleReporter {
  public:
+  // A reporter given to RunSpecifiedBenchmarks does not follow --benchmark_color: colour only
+  // on a terminal.
+  KeepingReporter()
+      : ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
+
+  // Keeps every run; of repeated benchmarks only the aggregates are shown.
   void ReportRuns(const std::vector<Run>& report) override {
+    std::vector<Run> shown;
     for (const Run& run : report) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) runs_.push_back(run);
+      if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1) shown.push_back(run);
     }
-    ConsoleReporter::ReportRuns(report);
+    if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
   }
 
-  // Wall seconds per iteration of the named benchmark; the median over its repetitions.
-  // Negative when it did not run (filtered out).
-  double SecondsPerIteration(const std::string& name) const {
+  // Wall (or processor) seconds per iteration of the named benchmark; the median over its
+  // repetitions. Negative when it did not run.
+  double SecondsPerIteration(const std::string& name, bool processorTime = false) const {
     std::vector<double> seconds;
     for (const Run& run : runs_) {
-      if (run.run_name.str() != name || run.iterations <= 0) continue;
-      seconds.push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
+      if (NameOf(run) != name || run.iterations <= 0) continue;
+      const double total = processorTime ? run.cpu_accumulated_time : run.real_accumulated_time;
+      seconds.push_back(total / static_cast<double>(run.iterations));
     }
     if (seconds.empty()) return -1.0;
     std::sort(seconds.begin(), seconds.end());
@@ -36,6 +47,13 @@ class KeepingReporter final : public benchmark::ConsoleReporter {
   }
 
  private:
+  // The function and its arguments, "ParseInPieces/64", without the run's settings.
+  static std::string NameOf(const Run& run) {
+    std::string name = run.run_name.function_name;
+    if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+    return name;
+  }
+
   std::vector<Run> runs_;
 };
 
@@ -47,9 +65,21 @@ inline void PrintFigureHeader() {
 inline void PrintFigure(const std::string& figure, const std::string& measured,
                         const std::string& limit, double ratio, const std::string& target,
                         bool met) {
-  std::printf("| %s | %s | %s | %.4g | %s | %s |\n", figure.c_str(), measured.c_str(),
-              limit.c_str(), ratio, target.c_str(), met ? "met" : "missed");
+  std::printf(ratio >= 100.0 ? "| %s | %s | %s | %.0f | %s | %s |\n"
+                              : "| %s | %s | %s | %.3f | %s | %s |\n",
+              figure.c_str(), measured.c_str(), limit.c_str(), ratio, target.c_str(),
+              met ? "met" : "missed");
   std::fflush(stdout);
+}
+
+// The command line with defaults put in front of it; what the user gives comes later and wins.
+inline std::vector<char*> WithDefaultFlags(int argc, char** argv,
+                                           const std::vector<const char*>& defaults) {
+  std::vector<char*> arguments{argv[0]};
+  for (const char* flag : defaults) arguments.push_back(const_cast<char*>(flag));
+  for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+  arguments.push_back(nullptr);
+  return arguments;
 }
 
 inline std::string Format(const char* pattern, double value) {

@@ -1,11 +1,13 @@
 // Throughput of the meter parser on the meter's own stream, fed in pieces of several sizes, as a
-// multiple of the line rate (9600 baud, 3840 bytes per second at most).
+// multiple of the line rate (38400 baud at ten bits a character: 3840 bytes per second at most).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include <benchmark/benchmark.h>
+
+#include "bench_support.h"
 
 #include "meter/meter_parser.h"
 
@@ -48,17 +50,38 @@ void ParseInPieces(benchmark::State& state) {
   const auto bytes = static_cast<std::int64_t>(state.iterations()) *
                      static_cast<std::int64_t>(stream.size());
   state.SetBytesProcessed(bytes);
-  // Bytes per second divided by the line rate: the multiple of what the meter can send.
-  state.counters["x_line_rate"] =
-      benchmark::Counter(static_cast<double>(bytes) / kLineRateBytesPerSecond,
-                         benchmark::Counter::kIsRate);
   benchmark::DoNotOptimize(accepted);
 }
 
-// 1 byte is a port delivering each character on its own; 4096 a full read buffer.
-BENCHMARK(ParseInPieces)->Arg(1)->Arg(8)->Arg(64)->Arg(512)->Arg(4096);
+// 1 byte is a port delivering each character on its own, 13 one meter line per read, 4096 a
+// full read buffer.
+constexpr int kPieceSizes[] = {1, 8, 13, 64, 512, 4096};
 
 }  // namespace
 }  // namespace kestrova
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  using namespace kestrova;
+  for (const int size : kPieceSizes) {
+    benchmark::RegisterBenchmark("ParseInPieces", ParseInPieces)->Arg(size);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::KeepingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  bench::PrintFigureHeader();
+  const double streamBytes = static_cast<double>(MeterStream().size());
+  for (const int size : kPieceSizes) {
+    const double seconds =
+        reporter.SecondsPerIteration("ParseInPieces/" + std::to_string(size));
+    if (seconds <= 0.0) continue;
+    const double bytesPerSecond = streamBytes / seconds;
+    const double ratio = bytesPerSecond / kLineRateBytesPerSecond;
+    bench::PrintFigure("parser throughput, pieces of " + std::to_string(size) + " B",
+                       bench::Format("%.1f MiB/s", bytesPerSecond / 1048576.0), "3840 B/s", ratio,
+                       "over 50000", ratio > 50000.0);
+  }
+  return 0;
+}
