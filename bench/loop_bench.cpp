@@ -59,19 +59,22 @@ struct Options {
   int changes = 200;          // count changes timed for the delay figure
   int rate = 100;             // lines per second from the simulator
   std::string simulator;      // default: meter-sim beside this program
+  std::string sweep;          // the simulator's --sweep A:B:SECONDS; default a steady level
   bool hidden = false;        // leave the window unshown: the figures without painting
 };
 
 void PrintUsage() {
   std::printf(
       "Usage: loop_bench [--seconds N | --minutes N] [--bare-seconds N] [--changes N]\n"
-      "                  [--rate LINES] [--simulator PATH] [--hidden]\n"
+      "                  [--rate LINES] [--sweep A:B:SECONDS] [--simulator PATH] [--hidden]\n"
       "  --seconds N       length of the measuring run (default 30)\n"
       "  --minutes N       the same in minutes (the memory figure is meant for 10)\n"
       "  --bare-seconds N  length of the bare Delay(5) loop, half before and half after the\n"
       "                    measuring run (default: as long as the measuring run)\n"
       "  --changes N       count changes timed for the line-to-\"Reading\" delay (default 200)\n"
       "  --rate LINES      lines per second the simulator sends (default 100)\n"
+      "  --sweep A:B:S     the simulator sweeps between counts A and B, S seconds each way,\n"
+      "                    so the level changes on every line (default: a steady 2519 +-2)\n"
       "  --simulator PATH  the meter simulator (default: meter-sim beside this program)\n"
       "  --hidden          do not show the window (nothing is painted), to see its share\n"
       "The store and working folders are made under $TMPDIR (default /tmp).\n");
@@ -104,6 +107,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.changes = static_cast<int>(number);
     } else if (argument == "--rate" && isNumber && number >= 1.0) {
       options.rate = static_cast<int>(number);
+    } else if (argument == "--sweep") {
+      options.sweep = value;
     } else if (argument == "--simulator") {
       options.simulator = value;
     } else {
@@ -192,12 +197,14 @@ class WatchedStore final : public SettingsStore {
     const bool written = inner_.WriteSetting(application, section, key, text);
     publishSeconds += Seconds(Clock::now() - start).count();
     publishProcessorSeconds += ThreadProcessorSeconds() - processorAtStart;
+    if (text != lastReading) ++readingsChanged;
     if (written) lastReading.assign(text);
     ++readingsPublished;
     return written;
   }
   std::string lastReading;
   long long readingsPublished = 0;
+  long long readingsChanged = 0;  // publications of another text than the one before
   // Time spent publishing "Reading", inside the loop as it runs.
   double publishSeconds = 0.0;
   double publishProcessorSeconds = 0.0;
@@ -354,14 +361,18 @@ struct RunFigures {
   long long residentAtEnd = -1;
   long long residentPeak = -1;
   long long publications = 0;  // of "Reading", and the time they took
+  long long changedPublications = 0;
   double publishSeconds = 0.0;
   double publishProcessorSeconds = 0.0;
 };
 
 // The measuring run: the simulator streams a noisy constant count; every pass is counted.
 RunFigures MeasuringRun(Program& program, const Options& options) {
-  Simulator simulator(options.simulator, {"--stay", "--quiet", "--rate", std::to_string(options.rate),
-                                          "--count", "2519", "--noise", "2"});
+  std::vector<std::string> level = {"--count", "2519", "--noise", "2"};
+  if (!options.sweep.empty()) level = {"--sweep", options.sweep, "--noise", "0"};
+  std::vector<std::string> arguments = {"--stay", "--quiet", "--rate", std::to_string(options.rate)};
+  arguments.insert(arguments.end(), level.begin(), level.end());
+  Simulator simulator(options.simulator, arguments);
   RunFigures figures;
   if (simulator.Device().empty()) {
     std::fprintf(stderr, "loop_bench: the simulator did not start: %s\n", options.simulator.c_str());
@@ -394,11 +405,13 @@ RunFigures MeasuringRun(Program& program, const Options& options) {
   };
   WatchedStore& watched = program.Watched();
   const long long publicationsBefore = watched.readingsPublished;
+  const long long changedBefore = watched.readingsChanged;
   const double publishBefore = watched.publishSeconds;
   const double publishProcessorBefore = watched.publishProcessorSeconds;
   program.Measure(simulator.Device(), options.seconds);
   const double processorAtEnd = ProcessorSeconds();
   figures.publications = watched.readingsPublished - publicationsBefore;
+  figures.changedPublications = watched.readingsChanged - changedBefore;
   figures.publishSeconds = watched.publishSeconds - publishBefore;
   figures.publishProcessorSeconds = watched.publishProcessorSeconds - publishProcessorBefore;
   program.Window().measurementLoop->onPass = nullptr;
@@ -509,9 +522,10 @@ int main(int argc, char** argv) {
   Program program(!options.hidden);
 
   std::printf("loop_bench: measuring run %.0f s, bare loop %.0f s, %d timed changes, "
-              "simulator %s at %d lines/s, window %s, folders under %s\n",
+              "simulator %s at %d lines/s, level %s, window %s, folders under %s\n",
               options.seconds, options.bareSeconds, options.changes, options.simulator.c_str(),
-              options.rate, options.hidden ? "hidden" : "shown",
+              options.rate, options.sweep.empty() ? "steady 2519 +-2" : ("sweep " + options.sweep).c_str(),
+              options.hidden ? "hidden" : "shown",
               QDir::tempPath().toUtf8().constData());
   std::fflush(stdout);
 
@@ -537,9 +551,9 @@ int main(int argc, char** argv) {
                 program.Messages());
     if (run.publications > 0) {
       const double count = static_cast<double>(run.publications);
-      std::printf("  %lld \"Reading\" publications in the loop: %.1f us each (%.1f us of "
-                  "processor), %.1f %% of the run\n",
-                  run.publications, 1e6 * run.publishSeconds / count,
+      std::printf("  %lld \"Reading\" publications in the loop (%lld of them a new level): "
+                  "%.1f us each (%.1f us of processor), %.1f %% of the run\n",
+                  run.publications, run.changedPublications, 1e6 * run.publishSeconds / count,
                   1e6 * run.publishProcessorSeconds / count,
                   100.0 * run.publishSeconds / run.seconds);
     }

@@ -92,8 +92,27 @@ void Gap(benchmark::State& state) {
   state.ResumeTiming();
 }
 
+// Each publication changes the value, so each replaces the file: the case the limit is for.
 void PublishReading(benchmark::State& state) {
   Fixture& fixture = TheFixture();
+  bool odd = false;
+  for (auto _ : state) {
+    Gap(state);
+    odd = !odd;
+    if (!fixture.store.WriteSetting(kPublishedApplication, kSettingsSection, "Reading",
+                                    odd ? "-23.4" : "-23.5")) {
+      state.SkipWithError("the store could not be written");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(fixture.bytes.size()));
+}
+
+// The level the file holds already, as on most passes of a steady reading: read, no write.
+void PublishUnchangedReading(benchmark::State& state) {
+  Fixture& fixture = TheFixture();
+  fixture.store.WriteSetting(kPublishedApplication, kSettingsSection, "Reading", "-23.5");
   for (auto _ : state) {
     Gap(state);
     if (!fixture.store.WriteSetting(kPublishedApplication, kSettingsSection, "Reading",
@@ -130,6 +149,8 @@ void WriteAndRename(benchmark::State& state) {
 // Paced runs have a fixed count: finding one by trial would spend most of the time sleeping.
 BENCHMARK(PublishReading)->Arg(0);
 BENCHMARK(PublishReading)->Arg(5)->Iterations(400);
+BENCHMARK(PublishUnchangedReading)->Arg(0);
+BENCHMARK(PublishUnchangedReading)->Arg(5)->Iterations(400);
 BENCHMARK(WriteAndRename)->Arg(0);
 BENCHMARK(WriteAndRename)->Arg(5)->Iterations(400);
 
@@ -173,6 +194,14 @@ int main(int argc, char** argv) {
                        bench::Format("%.2f us", publishCpu * 1e6),
                        bench::Format("new file + rename: %.2f us", baselineCpu * 1e6), cpuRatio,
                        "at most 1.5", cpuRatio <= 1.5);
+    const double unchanged =
+        reporter.SecondsPerIteration(std::string("PublishUnchangedReading/") + gap);
+    if (unchanged > 0.0) {
+      bench::PrintFigure("(same, the level the file holds already)",
+                         bench::Format("%.2f us", unchanged * 1e6),
+                         bench::Format("new file + rename: %.2f us", baseline * 1e6),
+                         unchanged / baseline, "at most 1.5", unchanged / baseline <= 1.5);
+    }
   }
   return 0;
 }

@@ -272,6 +272,23 @@ TEST_F(IniStoreTest, RemembersWhereTheFileIsButNeverWhatItHolds) {
   EXPECT_EQ(ReadFile(root_ / "QelMeter" / "QelMeter.ini"), "[Settings]\nReading=-4.0\n");
 }
 
+TEST_F(IniStoreTest, WritingTheValueAlreadyHeldLeavesTheFileAlone) {
+  ASSERT_TRUE(store_.WriteSetting("QelMeter", "Settings", "Reading", "-23.5"));
+  const fs::path file = root_ / "QelMeter" / "QelMeter.ini";
+  struct stat before{};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+  EXPECT_TRUE(store_.WriteSetting("QelMeter", "Settings", "reading", "-23.5"));
+  struct stat after{};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+
+  // What counts is the file as it is now, not what this process wrote last.
+  WriteFile(file, "[Settings]\nReading=-40.0\n");
+  EXPECT_TRUE(store_.WriteSetting("QelMeter", "Settings", "Reading", "-23.5"));
+  EXPECT_EQ(ReadFile(file), "[Settings]\nReading=-23.5\n");
+}
+
 // Runs `body` in a forked child and returns its exit status.
 int RunInChild(const std::function<int()>& body) {
   pid_t child = ::fork();

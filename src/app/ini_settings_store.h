@@ -1,5 +1,6 @@
 // INI-file back-end of the settings store: one file <root>/<Application>/<Application>.ini per
-// application, one [group] per section. Each write replaces the file atomically.
+// application, one [group] per section. Each write replaces the file atomically; a write that
+// would leave the file as it is replaces nothing.
 #pragma once
 
 #include <filesystem>

@@ -1,5 +1,5 @@
 // The meter output parser: one pass over each piece, keeping the token being collected and the
-// capture flag between pieces. Never allocates per character: the token is bounded.
+// capture flag between pieces. Never allocates: the token is bounded.
 #include "meter/meter_parser.h"
 
 #include <algorithm>
@@ -44,17 +44,14 @@ bool IsSpecial(char character) { return kSpecial[static_cast<unsigned char>(char
 
 }  // namespace
 
-MeterParser::MeterParser() { parseBuffer_.reserve(kMaxTokenLength); }
-
 ParseOutcome MeterParser::ParseChars(std::string_view piece, std::vector<float>* accepted) {
-  // The state lives in locals while the loop runs and goes back to the members on every return:
-  // stores through the token's characters would otherwise force reloads of the members.
-  std::array<char, kMaxTokenLength> token{};
-  std::size_t length = parseBuffer_.size();
-  std::copy(parseBuffer_.begin(), parseBuffer_.end(), token.begin());
+  // Length and flag live in locals while the loop runs and go back to the members on every
+  // return: stores of the token's characters would otherwise force reloads of the members.
+  std::array<char, kMaxTokenLength>& token = token_;
+  std::size_t length = tokenLength_;
   bool capturing = capturing_;
   const auto keepState = [&] {
-    parseBuffer_.assign(token.data(), length);  // within the reserved capacity: no allocation
+    tokenLength_ = length;
     capturing_ = capturing;
   };
 

@@ -2,6 +2,8 @@
 // counts. A count stands after a carriage return and ends at the first blank of its line.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,16 +29,16 @@ class MeterParser {
   static constexpr std::string_view kBanner = "VUXNEL";
   static constexpr std::size_t kMaxTokenLength = 32;
 
-  MeterParser();
-
   // Parses one piece. When `accepted` is given, every accepted count is appended to it.
   ParseOutcome ParseChars(std::string_view piece, std::vector<float>* accepted = nullptr);
 
-  const std::string& ParseBuffer() const { return parseBuffer_; }
+  std::string_view ParseBuffer() const { return {token_.data(), tokenLength_}; }
   bool Capturing() const { return capturing_; }
 
  private:
-  std::string parseBuffer_;
+  // The token being collected. Fixed in size: an endless token cannot grow it.
+  std::array<char, kMaxTokenLength> token_{};
+  std::size_t tokenLength_ = 0;
   bool capturing_ = false;  // an over-long token is dropped by clearing this too
 };
 
