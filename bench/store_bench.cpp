@@ -92,15 +92,15 @@ void Gap(benchmark::State& state) {
   state.ResumeTiming();
 }
 
-// Each publication changes the value, so each replaces the file: the case the limit is for.
-void PublishReading(benchmark::State& state) {
+// Publishes "Reading" once an iteration, taking the texts in turn.
+void Publish(benchmark::State& state, const std::vector<const char*>& texts) {
   Fixture& fixture = TheFixture();
-  bool odd = false;
+  std::size_t next = 0;
   for (auto _ : state) {
     Gap(state);
-    odd = !odd;
-    if (!fixture.store.WriteSetting(kPublishedApplication, kSettingsSection, "Reading",
-                                    odd ? "-23.4" : "-23.5")) {
+    const char* text = texts[next];
+    next = (next + 1) % texts.size();
+    if (!fixture.store.WriteSetting(kPublishedApplication, kSettingsSection, "Reading", text)) {
       state.SkipWithError("the store could not be written");
       break;
     }
@@ -109,21 +109,11 @@ void PublishReading(benchmark::State& state) {
                           static_cast<std::int64_t>(fixture.bytes.size()));
 }
 
+// Each publication changes the value, so each replaces the file: the case the limit is for.
+void PublishReading(benchmark::State& state) { Publish(state, {"-23.4", "-23.5"}); }
+
 // The level the file holds already, as on most passes of a steady reading: read, no write.
-void PublishUnchangedReading(benchmark::State& state) {
-  Fixture& fixture = TheFixture();
-  fixture.store.WriteSetting(kPublishedApplication, kSettingsSection, "Reading", "-23.5");
-  for (auto _ : state) {
-    Gap(state);
-    if (!fixture.store.WriteSetting(kPublishedApplication, kSettingsSection, "Reading",
-                                    "-23.5")) {
-      state.SkipWithError("the store could not be written");
-      break;
-    }
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(fixture.bytes.size()));
-}
+void PublishUnchangedReading(benchmark::State& state) { Publish(state, {"-23.5"}); }
 
 // New file, write, close, rename over: no read, no parsing, no fsync (the published entries
 // are not forced to disk either).
