@@ -592,14 +592,12 @@ bool IniSettingsStore::WriteSetting(std::string_view application, std::string_vi
       if (result == ReadResult::kFailed) return false;  // never overwrite what could not be read
       if (result == ReadResult::kMissing && remembered) continue;
       std::string updated = SetIniValue(fileText, section, key, text);
-      if (result == ReadResult::kRead && updated == fileText) {
-        // The file holds this value already: a reader sees the same either way, and the
-        // measurement loop publishes an unchanged level on most passes.
-        if (!remembered) Remember(location);
-        return true;
-      }
+      // A file that holds this value already is left alone: a reader sees the same either way,
+      // and the measurement loop publishes an unchanged level on most passes.
+      const bool holdsItAlready = result == ReadResult::kRead && updated == fileText;
       bool folderMissing = false;
-      if (ReplaceFile(location.folder, location.file, updated, mode, durable, folderMissing)) {
+      if (holdsItAlready ||
+          ReplaceFile(location.folder, location.file, updated, mode, durable, folderMissing)) {
         if (!remembered) Remember(location);
         return true;
       }

@@ -140,24 +140,18 @@ void FullCalibrationEditor::BuildControls() {
     return pushButton;
   };
 
-  Frame2 = new QGroupBox(this);
-  PlaceControl(Frame2, "Frame2", {4440, 0, 4305, 1755});
-  lblInstructions = new QLabel(Frame2);
-  PlaceControl(lblInstructions, "lblInstructions", {150, 210, 4005, 855});
+  Frame2 = PlaceControl(new QGroupBox(this), "Frame2", {4440, 0, 4305, 1755});
+  lblInstructions = MakeLabel(Frame2, "lblInstructions", "", {150, 210, 4005, 855});
   lblInstructions->setWordWrap(true);
-  lblInstructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   cmdCalibrate = button(Frame2, "cmdCalibrate", "Calibrate this cell", {210, 1230, 3945, 345});
 
-  Frame1 = new QGroupBox(this);
-  PlaceControl(Frame1, "Frame1", {4440, 1770, 4305, 2505});
-  Label1 =
-      new QLabel(QStringLiteral("Name of the calibration file we are currently editing."), Frame1);
-  PlaceControl(Label1, "Label1", {150, 270, 3975, 255});
-  lblFilename = new QLabel(Frame1);
-  PlaceControl(lblFilename, "lblFilename", {120, 540, 4065, 465});
+  Frame1 = PlaceControl(new QGroupBox(this), "Frame1", {4440, 1770, 4305, 2505});
+  // One line, centred in its height as a plain label is.
+  Label1 = MakeLabel(Frame1, "Label1", "Name of the calibration file we are currently editing.",
+                     {150, 270, 3975, 255}, Qt::AlignLeft | Qt::AlignVCenter);
+  lblFilename = MakeLabel(Frame1, "lblFilename", "", {120, 540, 4065, 465});
   lblFilename->setFrameStyle(QFrame::Box | QFrame::Plain);
   lblFilename->setWordWrap(true);
-  lblFilename->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   cmdSaveToDisk =
       button(Frame1, "cmdSaveToDisk", "Save this calibration file to disk", {180, 1140, 3945, 345});
   cmdLoadFile = button(Frame1, "cmdLoadFile", "Load a different calibration file from disk",

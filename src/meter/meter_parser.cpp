@@ -47,7 +47,6 @@ bool IsSpecial(char character) { return kSpecial[static_cast<unsigned char>(char
 ParseOutcome MeterParser::ParseChars(std::string_view piece, std::vector<float>* accepted) {
   // Length and flag live in locals while the loop runs and go back to the members on every
   // return: stores of the token's characters would otherwise force reloads of the members.
-  std::array<char, kMaxTokenLength>& token = token_;
   std::size_t length = tokenLength_;
   bool capturing = capturing_;
   const auto keepState = [&] {
@@ -65,7 +64,7 @@ ParseOutcome MeterParser::ParseChars(std::string_view piece, std::vector<float>*
     if (capturing && runEnd != position) {
       const auto run = static_cast<std::size_t>(runEnd - position);
       if (run <= kMaxTokenLength - length) {
-        std::copy(position, runEnd, token.begin() + static_cast<std::ptrdiff_t>(length));
+        std::copy(position, runEnd, token_.begin() + static_cast<std::ptrdiff_t>(length));
         length += run;
       } else {
         // No count is this long: drop the token and wait for the next carriage return, so an
@@ -92,7 +91,7 @@ ParseOutcome MeterParser::ParseChars(std::string_view piece, std::vector<float>*
         length = 0;
         break;
       default: {  // the space
-        const std::string_view text(token.data(), length);
+        const std::string_view text(token_.data(), length);
         if (text == kBanner) {
           // The meter's greeting. Parsing goes on with the rest of the piece, so a reading that
           // follows the banner in the same piece is not lost.
