@@ -38,6 +38,7 @@
 #include "app/app_context.h"
 #include "app/ini_settings_store.h"
 #include "app/main_window.h"
+#include "app/program.h"
 #include "app/prompter.h"
 #include "app/settings_store.h"
 #include "bench_support.h"
@@ -311,11 +312,11 @@ class Folders {
   QTemporaryDir root_;
 };
 
-// Everything the program has while it runs: the store, the context and the loaded main
-// window, shown offscreen.
-class Program {
+// Everything the program has while it runs: the store, the context and the loaded parts with
+// the main window, shown offscreen.
+class RunningProgram {
  public:
-  explicit Program(bool shown) {
+  explicit RunningProgram(bool shown) {
     // A quick line where 2519 counts is 0.0 dBm and 913 is -40 dBm, on every range.
     for (int r = 1; r <= 4; ++r) {
       store_.WriteSetting("Kestrova", kSettingsSection, "ZerodBmRange" + std::to_string(r),
@@ -324,12 +325,13 @@ class Program {
                           "913");
     }
     context_.endProgram = [] {};
-    window_ = std::make_unique<MainWindow>(context_);
-    window_->Load();
-    if (shown) window_->show();
+    program_ = std::make_unique<Program>(context_);
+    program_->Load();
+    if (shown) program_->Window().show();
   }
 
-  MainWindow& Window() { return *window_; }
+  MainWindow& Window() { return program_->Window(); }
+  MeasurementLoop& Loop() { return program_->Loop(); }
   WatchedStore& Watched() { return watched_; }
   int Messages() const { return prompter_.messages; }
 
@@ -339,9 +341,9 @@ class Program {
     qputenv("KESTROVA_COM1", QByteArray::fromStdString(device));
     QTimer stop;
     stop.setSingleShot(true);
-    QObject::connect(&stop, &QTimer::timeout, window_.get(), [this] { window_->cmdStop->click(); });
+    QObject::connect(&stop, &QTimer::timeout, &Window(), [this] { Window().cmdStop->click(); });
     stop.start(static_cast<int>(seconds * 1000.0));
-    window_->cmdContinuous->click();
+    Window().cmdContinuous->click();
   }
 
  private:
@@ -350,7 +352,7 @@ class Program {
   WatchedStore watched_{store_};
   AnsweringPrompter prompter_;
   AppContext context_{watched_, prompter_};
-  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<Program> program_;
 };
 
 struct RunFigures {
@@ -367,7 +369,7 @@ struct RunFigures {
 };
 
 // The measuring run: the simulator streams a noisy constant count; every pass is counted.
-RunFigures MeasuringRun(Program& program, const Options& options) {
+RunFigures MeasuringRun(RunningProgram& program, const Options& options) {
   std::vector<std::string> level = {"--count", "2519", "--noise", "2"};
   if (!options.sweep.empty()) level = {"--sweep", options.sweep, "--noise", "0"};
   std::vector<std::string> arguments = {"--stay", "--quiet", "--rate", std::to_string(options.rate)};
@@ -383,7 +385,7 @@ RunFigures MeasuringRun(Program& program, const Options& options) {
   Clock::time_point nextReport;
   double processorAtFirstPass = 0.0;
   long long passes = 0;
-  program.Window().measurementLoop->onPass = [&](std::optional<float>) {
+  program.Loop().onPass = [&](std::optional<float>) {
     const Clock::time_point now = Clock::now();
     if (passes == 0) {
       firstPass = now;
@@ -414,7 +416,7 @@ RunFigures MeasuringRun(Program& program, const Options& options) {
   figures.changedPublications = watched.readingsChanged - changedBefore;
   figures.publishSeconds = watched.publishSeconds - publishBefore;
   figures.publishProcessorSeconds = watched.publishProcessorSeconds - publishProcessorBefore;
-  program.Window().measurementLoop->onPass = nullptr;
+  program.Loop().onPass = nullptr;
   figures.residentAtEnd = ResidentBytes();
   figures.residentPeak = std::max(figures.residentPeak, figures.residentAtEnd);
   if (passes > 1) {
@@ -433,7 +435,7 @@ struct DelayFigures {
 
 // The delay run: the simulator sends what we write to it, 100 lines a second. At random moments
 // the count changes between two levels; each change counts the passes until "Reading" changes.
-DelayFigures DelayRun(Program& program, const Options& options) {
+DelayFigures DelayRun(RunningProgram& program, const Options& options) {
   DelayFigures figures;
   Simulator simulator(options.simulator, {"--stay", "--quiet", "--stdin"});
   if (simulator.Device().empty()) return figures;
@@ -472,7 +474,7 @@ DelayFigures DelayRun(Program& program, const Options& options) {
   std::string previousReading;
   Clock::time_point firstPass;
   Clock::time_point lastPass;
-  program.Window().measurementLoop->onPass = [&](std::optional<float>) {
+  program.Loop().onPass = [&](std::optional<float>) {
     const Clock::time_point now = Clock::now();
     if (passes == 0) firstPass = now;
     lastPass = now;
@@ -494,7 +496,7 @@ DelayFigures DelayRun(Program& program, const Options& options) {
   program.Measure(simulator.Device(), 1.0 * options.changes + 10.0);
   meter.request_stop();
   meter.join();
-  program.Window().measurementLoop->onPass = nullptr;
+  program.Loop().onPass = nullptr;
   if (passes > 1) {
     figures.passMilliseconds = std::chrono::duration<double, std::milli>(lastPass - firstPass).count() /
                                static_cast<double>(passes - 1);
@@ -519,7 +521,7 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
   QApplication application(qtArgc, qtArgv);
-  Program program(!options.hidden);
+  RunningProgram program(!options.hidden);
 
   std::printf("loop_bench: measuring run %.0f s, bare loop %.0f s, %d timed changes, "
               "simulator %s at %d lines/s, level %s, window %s, folders under %s\n",

@@ -8,7 +8,7 @@ out=${1:-docs/main-window.png}
 scripts/ensure-deps.sh shoot
 scripts/ensure-deps.sh build
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build --target kestrova meter-sim
+cmake --build build --target kestrova-driven meter-sim
 
 work=$(mktemp -d)
 trap 'kill ${sim:-} ${xvfb:-} 2>/dev/null; rm -rf "$work"' EXIT
@@ -32,7 +32,7 @@ mkdir -p "$work/config/Kestrova"
 printf '[Settings]\nZerodBmRange2=2519\nMinus40dBmRange2=913\n' >"$work/config/Kestrova/Kestrova.ini"
 (cd "$work/run" &&
   DISPLAY=$display XDG_CONFIG_HOME=$work/config KESTROVA_COM1=$device \
-  KESTROVA_SELFTEST=start-then-close:6000 "$OLDPWD/build/kestrova" >/dev/null 2>&1 &)
+  "$OLDPWD/build/kestrova-driven" --start-then-close 6000 >/dev/null 2>&1 &)
 # Start-up writes Default.cal on its first run and says so; answer that box.
 sleep 1.5
 box=$(DISPLAY=$display xdotool search --onlyvisible --name . 2>/dev/null | tail -n1 || true)

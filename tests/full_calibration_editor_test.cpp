@@ -82,7 +82,7 @@ class FullCalibrationEditorTest : public AppFixture {
   FullCalibrationEditor& Editor() {
     MainWindow& window = Window();
     if (editor_.isNull()) {
-      editor_ = new FullCalibrationEditor(*context_, &window);
+      editor_ = new FullCalibrationEditor(*context_, TheProgram().Tools(), &window);
       editor_->show();
     }
     return *editor_;
@@ -171,7 +171,7 @@ TEST_F(FullCalibrationEditorTest, PortIsOpenWhileTheEditorIsOpen) {
     const std::string name = way;
     if (name == "Exit") QTest::mouseClick(editor.cmdOK, Qt::LeftButton);
     if (name == "close box") editor.close();
-    if (name == "owner gone") window_.reset();
+    if (name == "owner gone") program_.reset();
     EXPECT_FALSE(meter_.HeldOpenBy());
     EXPECT_TRUE(editor_.isNull() || !editor_->isVisible());
     delete editor_.data();
@@ -487,7 +487,7 @@ TEST_F(FullCalibrationEditorTest, OpeningOnAFileThatCannotBeReadInFull) {
     StoreSetting("LastOpened", "bad.cal");
     prompter_.messages.clear();
 
-    FullCalibrationEditor editor(*context_, &Window());
+    FullCalibrationEditor editor(*context_, TheProgram().Tools(), &Window());
     ExpectOneMessage(c.message, PromptButtons::Ok, PromptIcon::Exclamation);
     const CalibrationGrid& grid = editor.Grid();
     for (int row = 1; row <= 95; ++row) {
@@ -534,7 +534,7 @@ TEST_F(FullCalibrationEditorTest, ClosingTheMainWindowWhileTheEditorIsOpenEndsTh
     window.close();
     if (editor != nullptr) editor->cmdOK->click();
   });
-  ShowFullCalibration(*context_);
+  ShowFullCalibration(*context_, TheProgram().Tools(), &Window());
 
   EXPECT_TRUE(editorWasModal);
   EXPECT_EQ(endProgramCalls_, 1);
@@ -560,7 +560,7 @@ TEST_F(FullCalibrationEditorTest, ClosingTheMainWindowWhileTheEditorSamplesEndsT
           editor->cmdCalibrate->click();
           std::_Exit(6);  // the sampling went on after the program had ended
         });
-        ShowFullCalibration(*context_);
+        ShowFullCalibration(*context_, TheProgram().Tools(), &Window());
         std::_Exit(7);
       },
       ::testing::ExitedWithCode(3), "");

@@ -134,7 +134,7 @@ class MeasurementLoopTest : public AppFixture {
   MainWindow& ShownWindow() {
     MainWindow& window = Window();
     window.show();
-    window.measurementLoop->onPass = [this](std::optional<float> smoothed) {
+    Loop().onPass = [this](std::optional<float> smoothed) {
       smoothed_.push_back(smoothed);
       if (afterPass_) afterPass_();
     };
@@ -143,9 +143,9 @@ class MeasurementLoopTest : public AppFixture {
 
   // Runs `action` `ms` after now, inside whatever loop serves events then.
   void At(int ms, std::function<void()> action) {
-    QTimer::singleShot(ms, window_.get(), std::move(action));
+    QTimer::singleShot(ms, &Window(), std::move(action));
   }
-  void ClickStop() { QTest::mouseClick(window_->cmdStop, Qt::LeftButton); }
+  void ClickStop() { QTest::mouseClick(Window().cmdStop, Qt::LeftButton); }
 
   // Clicks Start; returns when the loop has ended. A loop that runs on is stopped and failed.
   void ClickStart() {
@@ -156,7 +156,7 @@ class MeasurementLoopTest : public AppFixture {
       context_->state.StopRequested = true;
     });
     watchdog.start(8000);
-    QTest::mouseClick(window_->cmdContinuous, Qt::LeftButton);
+    QTest::mouseClick(Window().cmdContinuous, Qt::LeftButton);
   }
 
   int Passes() const { return static_cast<int>(smoothed_.size()); }
@@ -200,8 +200,8 @@ TEST_F(MeasurementLoopTest, StreamedCountReachesTheStoreByEitherCalibration) {
   EXPECT_EQ(recording_->Values("Active"), (Entries{"N", "Y", "N", "N"}));
   // Stop's "N", the interrupted pass's one more reading, then the loop's own "N".
   EXPECT_EQ(recording_->Tail(3), (Entries{"Active=N", "Reading=-20.4", "Active=N"}));
-  EXPECT_FALSE(window.MSComm1->PortOpen());
-  EXPECT_FALSE(window.Timer1->isActive());
+  EXPECT_FALSE(Serial().PortOpen());
+  EXPECT_FALSE(Loop().Timer1().isActive());
 }
 
 TEST_F(MeasurementLoopTest, SilentMeterOnTheFirstStartMakesOnePass) {
@@ -215,8 +215,8 @@ TEST_F(MeasurementLoopTest, SilentMeterOnTheFirstStartMakesOnePass) {
   EXPECT_EQ(window.lblContinuous->text(), QStringLiteral("0"));
   EXPECT_EQ(recording_->Values("Active"), (Entries{"N", "Y", "N"}));
   // Ended without Stop: the port stays open and the timer runs on.
-  EXPECT_TRUE(window.MSComm1->PortOpen());
-  EXPECT_TRUE(window.Timer1->isActive());
+  EXPECT_TRUE(Serial().PortOpen());
+  EXPECT_TRUE(Loop().Timer1().isActive());
 }
 
 TEST_F(MeasurementLoopTest, SmoothingClimbsFromZerosAndTheHistoryOutlivesTheRun) {
@@ -256,7 +256,7 @@ TEST_F(MeasurementLoopTest, TickShowsThePassesSinceTheLastTick) {
   };
   std::vector<Tick> ticks;
   // Connected after the loop's own handler, so it sees the tick's result.
-  QObject::connect(window.Timer1, &QTimer::timeout, &window, [&] {
+  QObject::connect(&Loop().Timer1(), &QTimer::timeout, &window, [&] {
     ticks.push_back({window.lblPerSecond->text(), Passes(), context_->state.ReadingsThisSecond});
   });
   At(2400, [&] { ClickStop(); });
@@ -288,25 +288,25 @@ TEST_F(MeasurementLoopTest, OneStopEndsANestedSecondStart) {
   // Stop, the inner loop's last pass and "N", then the outer loop's interrupted pass and "N".
   EXPECT_EQ(recording_->Tail(5), (Entries{"Active=N", "Reading=-20.4", "Active=N",
                                           "Reading=-20.4", "Active=N"}));
-  EXPECT_FALSE(window.MSComm1->PortOpen());
+  EXPECT_FALSE(Serial().PortOpen());
 }
 
 TEST_F(MeasurementLoopTest, AveragingInTheYieldEndsTheLoopAndLeavesThePortOpen) {
   feeder_->Send("1700");
-  MainWindow& window = ShownWindow();
+  ShownWindow();
   int passesAtAveraging = 0;
   At(300, [&] {
     // What a calibration dialog's averaging does beneath the loop.
     passesAtAveraging = Passes();
     context_->state.StopRequested = true;
-    for (int sample = 0; sample < 32; ++sample) window.measurementLoop->TakeReading();
+    for (int sample = 0; sample < 32; ++sample) Loop().TakeReading();
   });
   ClickStart();
 
   EXPECT_EQ(Passes(), passesAtAveraging + 1);
   EXPECT_EQ(recording_->Values("Active"), (Entries{"N", "Y", "N"}));
-  EXPECT_TRUE(window.MSComm1->PortOpen());
-  EXPECT_TRUE(window.Timer1->isActive());
+  EXPECT_TRUE(Serial().PortOpen());
+  EXPECT_TRUE(Loop().Timer1().isActive());
   feeder_.reset();  // the port stays open but nobody reads it any more
 }
 
@@ -367,8 +367,8 @@ TEST_F(MeasurementLoopTest, VanishedDeviceStopsTheLoopAndShowsNotOpen) {
   });
   ClickStart();
 
-  EXPECT_FALSE(window.MSComm1->PortOpen());
-  EXPECT_FALSE(window.Timer1->isActive());
+  EXPECT_FALSE(Serial().PortOpen());
+  EXPECT_FALSE(Loop().Timer1().isActive());
   EXPECT_EQ(window.shpOK->FillColor(), kYellow);
   EXPECT_EQ(window.lblStatus->text(), QStringLiteral("Not open"));
   EXPECT_EQ(recording_->Values("Active").back(), "N");
@@ -389,7 +389,7 @@ TEST_F(MeasurementLoopTest, ClosingTheWindowDuringTheLoopEndsTheProgramCleanly) 
   context_->endProgram = [&] {
     ++endProgramCalls_;
     activeAtEnd = Published("Active");
-    portOpenAtEnd = window.MSComm1->PortOpen();
+    portOpenAtEnd = Serial().PortOpen();
     heldAtEnd = pty_->HeldOpenBy(0);
   };
   At(300, [&] {

@@ -214,7 +214,7 @@ TEST_P(PortNameTest, ResolvesInOrder) {
 #else
   const std::string expected = testCase.expected;
 #endif
-  EXPECT_EQ(ResolveComPortDevice(testCase.portNumber, "Kestrova", store, environment), expected);
+  EXPECT_EQ(ResolveComPortDevice(testCase.portNumber, store, environment), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Order, PortNameTest, testing::ValuesIn(kPortCases), CaseName<PortCase>);
@@ -224,7 +224,7 @@ TEST(PortNameTest, EnvironmentOverrideSkipsTheStore) {
   const EnvironmentLookup environment = [](const std::string&) {
     return std::optional<std::string>("/tmp/meter");
   };
-  EXPECT_EQ(ResolveComPortDevice(2, "Kestrova", store, environment), "/tmp/meter");
+  EXPECT_EQ(ResolveComPortDevice(2, store, environment), "/tmp/meter");
   EXPECT_TRUE(store.reads.empty());
 }
 

@@ -68,7 +68,7 @@ class QuickCalibrationTest : public AppFixture {
 
   // The dialog shown (not modally), as its Load has opened the port.
   QuickCalibrationDialog& Dialog() {
-    dialog_ = new QuickCalibrationDialog(*context_, &Window());
+    dialog_ = new QuickCalibrationDialog(*context_, TheProgram().Tools(), &Window());
     dialog_->show();
     return *dialog_;
   }
@@ -96,7 +96,7 @@ class QuickCalibrationTest : public AppFixture {
     });
   }
 
-  bool PortOpen() { return Window().MSComm1->PortOpen(); }
+  bool PortOpen() { return Serial().PortOpen(); }
 
   PseudoTerminal meter_;
   QPointer<QuickCalibrationDialog> dialog_;
@@ -305,7 +305,7 @@ TEST_F(QuickCalibrationTest, OkAfterFixingRangeTwoNamesRangeThree) {
 TEST_F(QuickCalibrationTest, StarterValuesThenOkStoresThemAndActivatesRangeTwo) {
   context_->state.ZeroReading = {0, 2556, 2519, 2501, 2501};
   context_->state.Minus40Reading = {0, 915, 913, 872, 872};
-  SelectRange(*context_, 1);
+  TheProgram().Ranges().SelectRange(1);
   QuickCalibrationDialog& dialog = Dialog();
   dialog.lblReading->setText(QStringLiteral("1234"));
 
@@ -366,7 +366,7 @@ TEST_F(QuickCalibrationTest, CancelReloadsTheStoredCountsOrItsOwnDefaults) {
 
 TEST_F(QuickCalibrationTest, CloseBoxKeepsTheEditsInMemoryUnstored) {
   context_->state.ZeroReading[2] = 2000.0f;
-  ActivateRange(*context_, 2);
+  TheProgram().Ranges().ActivateRange(2);
   QuickCalibrationDialog& dialog = Dialog();
   Click(dialog.cmdStarterValues);
 
@@ -412,7 +412,7 @@ TEST_F(QuickCalibrationTest, PortIsOpenWhileShownAndClosedByEveryWayOfClosing) {
 
 TEST_F(QuickCalibrationTest, MenuShowsItModallyAndOkLeavesTheFullTableAlone) {
   MainWindow& window = Window();
-  SelectRange(*context_, 3);
+  TheProgram().Ranges().SelectRange(3);
   ASSERT_EQ(context_->state.CalTable[5], ColumnCount(3, 5));
 
   bool portOpenWhileShown = false;

@@ -10,6 +10,7 @@
 #include "app/check_box_value.h"
 #include "app/status_light.h"
 #include "calibration/cal_file.h"
+#include "measure/format_reading.h"
 #include "measure/range_selection.h"
 #include "support/app_fixture.h"
 
@@ -43,7 +44,7 @@ class RangeSelectionTest : public AppFixture {
   }
 
   void ExpectShown(const char* dbm, const std::string& published) {
-    EXPECT_EQ(window_->lblDBM->text(), QString::fromLatin1(dbm));
+    EXPECT_EQ(Window().lblDBM->text(), QString::fromLatin1(dbm));
     EXPECT_EQ(Published("Reading"), published);
   }
 };
@@ -141,7 +142,7 @@ TEST_F(RangeSelectionTest, OnlyATickedBoxSelectsTheFullTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     SetCheckBoxValue(*window.chkFullCalibration, c.value);
-    FormatReading(*context_, 1700.0f);
+    FormatReading(*context_, Window(), 1700.0f);
     ExpectShown(c.dbm, c.published);
   }
 }
@@ -149,15 +150,15 @@ TEST_F(RangeSelectionTest, OnlyATickedBoxSelectsTheFullTable) {
 TEST_F(RangeSelectionTest, CountOfZeroOnTheFullTableChangesNothing) {
   MainWindow& window = Window();
   QTest::mouseClick(window.chkFullCalibration, Qt::LeftButton);
-  FormatReading(*context_, 1700.0f);
+  FormatReading(*context_, Window(), 1700.0f);
   ExpectShown("-42.5dBm", "-42.5");
 
-  FormatReading(*context_, 0.0f);
+  FormatReading(*context_, Window(), 0.0f);
   ExpectShown("-42.5dBm", "-42.5");
 
   // The quick line converts a 0 like any other count.
   QTest::mouseClick(window.chkFullCalibration, Qt::LeftButton);
-  FormatReading(*context_, 0.0f);
+  FormatReading(*context_, Window(), 0.0f);
   ExpectShown("-62.7dBm", "-62.7");
 }
 
@@ -171,13 +172,13 @@ TEST_F(RangeSelectionTest, ZeroSlopeShowsNoNumberAndKeepsThePublishedReading) {
   ASSERT_TRUE(store_->WriteSetting("QelMeter", "Settings", "Reading", "7.5"));
 
   for (float count : {1500.0f, 1000.0f, 0.0f}) {
-    FormatReading(*context_, count);
+    FormatReading(*context_, Window(), count);
     ExpectShown("----dBm", "7.5");
   }
 
   // A range with a usable slope brings the numbers back.
   QTest::mouseClick(window.cmdRange[1], Qt::LeftButton);
-  FormatReading(*context_, 1700.0f);
+  FormatReading(*context_, Window(), 1700.0f);
   ExpectShown("-20.4dBm", "-20.4");
 }
 

@@ -118,7 +118,7 @@ class SerialLinkTest : public AppFixture {
   void Deliver(PseudoTerminal& pty, const std::string& piece) {
     if (piece.empty()) {
       // A receive event never carries nothing; the empty piece goes to ParseChars directly.
-      Window().meterInput->ParseChars(QByteArray());
+      TheProgram().Input().ParseChars(QByteArray());
       return;
     }
     const DeviceProbe probe(pty);
@@ -137,7 +137,7 @@ class SerialLinkTest : public AppFixture {
   MainWindow& OpenOn(const PseudoTerminal& pty) {
     PointComAt(1, pty.DevicePath());
     MainWindow& window = Window();
-    window.MSComm1->OpenMeterPort();
+    Serial().OpenMeterPort();
     return window;
   }
 
@@ -149,7 +149,7 @@ TEST_F(SerialLinkTest, OpenShowsOkReadsInTheMeterSettingsAndNeverWrites) {
   ASSERT_TRUE(pty.IsOpen());
   MainWindow& window = OpenOn(pty);
 
-  EXPECT_TRUE(window.MSComm1->PortOpen());
+  EXPECT_TRUE(Serial().PortOpen());
   EXPECT_TRUE(pty.HeldOpenBy(0));
   EXPECT_EQ(window.shpOK->FillColor(), kGreen);
   EXPECT_EQ(window.lblStatus->text(), QStringLiteral("OK"));
@@ -169,14 +169,14 @@ TEST_F(SerialLinkTest, OpenShowsOkReadsInTheMeterSettingsAndNeverWrites) {
   EXPECT_EQ(Reading(), 1234.0f);
   // The modem lines of a pseudo-terminal cannot be raised; that must not cost the port.
   ServeEventsFor(50);
-  EXPECT_TRUE(window.MSComm1->PortOpen());
+  EXPECT_TRUE(Serial().PortOpen());
 
   const int master = MasterOf(pty);
   ASSERT_GE(master, 0);
   EXPECT_EQ(ReadWithoutWaiting(master), QByteArray());
 
-  window.MSComm1->CloseMeterPort();
-  EXPECT_FALSE(window.MSComm1->PortOpen());
+  Serial().CloseMeterPort();
+  EXPECT_FALSE(Serial().PortOpen());
   EXPECT_FALSE(pty.HeldOpenBy(0));
   EXPECT_EQ(window.shpOK->FillColor(), kGreen);  // closing leaves the light as it was
 }
@@ -225,13 +225,13 @@ TEST_F(SerialLinkTest, OpenFailureShowsTheMessageAndNotOpen) {
 
   PointComAt(12, root_.filePath(QStringLiteral("no-such-tty")).toStdString());
   window.mnuCOM[12]->trigger();
-  window.MSComm1->OpenMeterPort();
+  Serial().OpenMeterPort();
 
   ASSERT_EQ(prompter_.messages.size(), 1u);
   EXPECT_EQ(prompter_.messages[0].text, OpenFailure(12));
   EXPECT_EQ(prompter_.messages[0].buttons, PromptButtons::Ok);
   EXPECT_EQ(prompter_.messages[0].icon, PromptIcon::None);
-  EXPECT_FALSE(window.MSComm1->PortOpen());
+  EXPECT_FALSE(Serial().PortOpen());
   EXPECT_FALSE(pty.HeldOpenBy(0));  // the open port was closed first
   EXPECT_EQ(window.shpOK->FillColor(), kYellow);
   EXPECT_EQ(window.lblStatus->text(), QStringLiteral("Not open"));
@@ -255,7 +255,7 @@ TEST_F(SerialLinkTest, DeviceTheUserMayNotOpenNamesItsGroup) {
     setegid(0);
     GTEST_SKIP() << "cannot take another user's identity";
   }
-  window.MSComm1->OpenMeterPort();
+  Serial().OpenMeterPort();
   ASSERT_EQ(seteuid(0), 0);
   ASSERT_EQ(setegid(0), 0);
 
@@ -265,20 +265,20 @@ TEST_F(SerialLinkTest, DeviceTheUserMayNotOpenNamesItsGroup) {
             OpenFailure(1) + QStringLiteral("\r\nYou may not open ") + device +
                 QStringLiteral(": it belongs to the group dialout. Add yourself to that group "
                                "(sudo usermod -aG dialout $USER), log in again and retry."));
-  EXPECT_FALSE(window.MSComm1->PortOpen());
+  EXPECT_FALSE(Serial().PortOpen());
   EXPECT_EQ(window.lblStatus->text(), QStringLiteral("Not open"));
 }
 
 TEST_F(SerialLinkTest, ReopenDiscardsUndeliveredBytesButKeepsTheToken) {
   PseudoTerminal pty;
-  MainWindow& window = OpenOn(pty);
+  OpenOn(pty);
   Deliver(pty, "\r\n12");
 
   // Arrives while no events are served, so no receive event delivers it before the reopen.
   const DeviceProbe probe(pty);
   ASSERT_TRUE(pty.Write("99 "));
   ASSERT_TRUE(probe.WaitUntilWaiting(3));
-  window.MSComm1->OpenMeterPort();
+  Serial().OpenMeterPort();
   ServeEventsFor(100);
   EXPECT_EQ(Reading(), 0.0f);
 
@@ -295,12 +295,12 @@ TEST_F(SerialLinkTest, ChoosingAnotherPortAppliesAtTheNextOpen) {
 
   window.mnuCOM[3]->trigger();
   EXPECT_EQ(context_->state.CommPortNumber, 3);
-  EXPECT_TRUE(window.MSComm1->PortOpen());
+  EXPECT_TRUE(Serial().PortOpen());
   EXPECT_TRUE(com1.HeldOpenBy(0));
   Deliver(com1, "\r\n111 ");
   EXPECT_EQ(Reading(), 111.0f);
 
-  window.MSComm1->OpenMeterPort();
+  Serial().OpenMeterPort();
   EXPECT_FALSE(com1.HeldOpenBy(0));
   EXPECT_TRUE(com3.HeldOpenBy(0));
   Deliver(com3, "\r\n333 ");
@@ -314,8 +314,8 @@ TEST_F(SerialLinkTest, PiecesPassedWhileAFailureIsShownWaitTheirTurn) {
   prompter_.whileShown = [&](const QString&) {
     // A real box serves events, and a receive event may call ParseChars while it is up.
     if (prompter_.messages.size() == 1) {
-      Window().meterInput->ParseChars(" ");
-      Window().meterInput->ParseChars("\r\n77 ");
+      TheProgram().Input().ParseChars(" ");
+      TheProgram().Input().ParseChars("\r\n77 ");
     }
     readingsWhileShown.push_back(Reading());
   };
@@ -330,7 +330,7 @@ TEST_F(SerialLinkTest, PiecesPassedWhileAFailureIsShownWaitTheirTurn) {
 
 TEST_F(SerialLinkTest, TextArrivingWhileAFailureIsShownIsParsedAfterIt) {
   PseudoTerminal pty;
-  MainWindow& window = OpenOn(pty);
+  OpenOn(pty);
   std::vector<float> readingsWhileShown;
   prompter_.whileShown = [&](const QString&) {
     Deliver(pty, "\r\n88 ");  // read by the port while the box serves events
@@ -343,21 +343,21 @@ TEST_F(SerialLinkTest, TextArrivingWhileAFailureIsShownIsParsedAfterIt) {
   EXPECT_EQ(prompter_.Texts(), QStringList{kOverflowMessage});
   EXPECT_EQ(readingsWhileShown, std::vector<float>{0.0f});
   EXPECT_EQ(Reading(), 88.0f);
-  EXPECT_TRUE(window.MSComm1->PortOpen());
+  EXPECT_TRUE(Serial().PortOpen());
 }
 
 TEST_F(SerialLinkTest, OtherPortErrorsChangeNothing) {
   PseudoTerminal pty;
-  MainWindow& window = OpenOn(pty);
-  auto* port = window.MSComm1->findChild<QSerialPort*>();
+  OpenOn(pty);
+  auto* port = Serial().findChild<QSerialPort*>();
   ASSERT_NE(port, nullptr);
-  QSignalSpy lost(window.MSComm1, &SerialLink::DeviceLost);
+  QSignalSpy lost(&Serial(), &SerialLink::DeviceLost);
 
   for (const auto error : {QSerialPort::ReadError, QSerialPort::UnsupportedOperationError,
                            QSerialPort::TimeoutError, QSerialPort::UnknownError}) {
     emit port->errorOccurred(error);
   }
-  EXPECT_TRUE(window.MSComm1->PortOpen());
+  EXPECT_TRUE(Serial().PortOpen());
   Deliver(pty, "\r\n55 ");
   EXPECT_EQ(Reading(), 55.0f);
   EXPECT_EQ(lost.count(), 0);
@@ -366,14 +366,14 @@ TEST_F(SerialLinkTest, OtherPortErrorsChangeNothing) {
 
 TEST_F(SerialLinkTest, VanishedDeviceClosesThePortAndTellsSo) {
   auto pty = std::make_unique<PseudoTerminal>();
-  MainWindow& window = OpenOn(*pty);
-  QSignalSpy lost(window.MSComm1, &SerialLink::DeviceLost);
+  OpenOn(*pty);
+  QSignalSpy lost(&Serial(), &SerialLink::DeviceLost);
 
   pty.reset();  // the meter's end goes away: the device side hangs up
 
   EXPECT_TRUE(QTest::qWaitFor([&] { return lost.count() > 0; }, 2000));
   EXPECT_EQ(lost.count(), 1);
-  EXPECT_FALSE(window.MSComm1->PortOpen());
+  EXPECT_FALSE(Serial().PortOpen());
   EXPECT_TRUE(prompter_.messages.empty());
 }
 

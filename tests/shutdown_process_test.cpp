@@ -25,14 +25,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The program lies in the build folder that ctest names, else beside this test.
+// The test-only build of the program (it clicks as a user would) lies in the build folder that
+// ctest names, else beside this test.
 QString ProgramPath() {
   QString folder = qEnvironmentVariable("KESTROVA_BUILD_DIR");
   if (folder.isEmpty()) {
     folder = QString::fromStdString(
         std::filesystem::read_symlink("/proc/self/exe").parent_path().string());
   }
-  return QDir(folder).filePath(QStringLiteral("kestrova"));
+  return QDir(folder).filePath(QStringLiteral("kestrova-driven"));
 }
 
 // True while the process runs; false once it has ended, also while it waits to be reaped.
@@ -92,13 +93,13 @@ TEST(ShutdownProcessTest, ClosingDuringAMeasurementClosesThePortAndExitsZero) {
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
   environment.insert(QStringLiteral("KESTROVA_COM1"), QString::fromStdString(pty.DevicePath()));
-  // The program's own hook: clicks Start, then closes the window 800 ms later.
-  environment.insert(QStringLiteral("KESTROVA_SELFTEST"), QStringLiteral("start-then-close:800"));
 
   QProcess process;
   process.setProcessEnvironment(environment);
   process.setWorkingDirectory(workDir);
   process.setProgram(program);
+  // Clicks Start, then closes the window 800 ms later.
+  process.setArguments({QStringLiteral("--start-then-close"), QStringLiteral("800")});
   process.start();
   ASSERT_TRUE(process.waitForStarted(5000));
   const qint64 pid = process.processId();

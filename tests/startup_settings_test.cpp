@@ -59,16 +59,16 @@ PerRange Ranges(float r1, float r2, float r3, float r4) { return {0.0f, r1, r2, 
 
 TEST(StartupSettingsTest, EmptyStoreGivesTheDefaultsInReadOrder) {
   FakeStore store;
-  const StartupSettings settings = ReadStartupSettings(store, "Kestrova", '.');
-  EXPECT_EQ(settings.ZeroReading, Ranges(666, 666, 666, 666));
-  EXPECT_EQ(settings.Minus40Reading, Ranges(266, 266, 266, 266));
+  const StartupSettings settings = ReadStartupSettings(store, '.');
+  EXPECT_EQ(settings.points.ZeroReading, Ranges(666, 666, 666, 666));
+  EXPECT_EQ(settings.points.Minus40Reading, Ranges(266, 266, 266, 266));
   EXPECT_EQ(settings.CommPortNumber, 1);
   EXPECT_EQ(settings.FullCalibration, 0);
 
   const std::vector<FakeStore::Read> expected = {
       {"ZerodBmRange1", "666"},    {"ZerodBmRange2", "666"},    {"ZerodBmRange3", "666"},
       {"ZerodBmRange4", "666"},    {"Minus40dBmRange1", "266"}, {"Minus40dBmRange2", "266"},
-      {"Minus40dBmRange3", "266"}, {"Minus40dBmRange4", "266"}, {"Commport", "1"},
+      {"Minus40dBmRange3", "266"}, {"Minus40dBmRange4", "266"}, {"CommPort", "1"},
       {"FullCalibration", "0"},
   };
   EXPECT_EQ(store.reads(), expected);
@@ -86,9 +86,9 @@ TEST(StartupSettingsTest, StoredValuesAreRead) {
   // Another application's entries are not ours.
   store.WriteSetting("QelMeter", kSettingsSection, "ZerodBmRange1", "1");
 
-  const StartupSettings settings = ReadStartupSettings(store, "Kestrova", '.');
-  EXPECT_EQ(settings.ZeroReading, Ranges(2556, 2519.5f, 2501, -12));
-  EXPECT_EQ(settings.Minus40Reading, Ranges(915, 913, 872, 1000));
+  const StartupSettings settings = ReadStartupSettings(store, '.');
+  EXPECT_EQ(settings.points.ZeroReading, Ranges(2556, 2519.5f, 2501, -12));
+  EXPECT_EQ(settings.points.Minus40Reading, Ranges(915, 913, 872, 1000));
   EXPECT_EQ(settings.CommPortNumber, 5);
   EXPECT_EQ(settings.FullCalibration, 1);
 }
@@ -98,7 +98,7 @@ double ValueOf(const StartupSettings& settings, std::string_view key) {
   if (key == "Commport") return settings.CommPortNumber;
   if (key == "FullCalibration") return settings.FullCalibration;
   const int range = key.back() - '0';
-  return key.starts_with("Zero") ? settings.ZeroReading[range] : settings.Minus40Reading[range];
+  return key.starts_with("Zero") ? settings.points.ZeroReading[range] : settings.points.Minus40Reading[range];
 }
 
 struct TextCase {
@@ -139,7 +139,7 @@ TEST(StartupSettingsTest, EachTextGivesItsValueOrItsReadsDefault) {
     SCOPED_TRACE(std::string(c.key) + " = \"" + c.text + "\"");
     FakeStore store;
     store.Store(c.key, c.text);
-    const StartupSettings settings = ReadStartupSettings(store, "Kestrova", c.decimalSeparator);
+    const StartupSettings settings = ReadStartupSettings(store, c.decimalSeparator);
     EXPECT_EQ(ValueOf(settings, c.key), c.value);
     EXPECT_EQ(store.reads().size(), 10u);  // a bad text does not cut the reads short
   }
@@ -150,11 +150,10 @@ TEST(QuickCalibrationReadTest, CancelDefaultsAndStoredValues) {
   const PerRange minus40Defaults = Ranges(915, 913, 872, 872);
 
   FakeStore empty;
-  PerRange zero{};
-  PerRange minus40{};
-  ReadQuickCalibration(empty, "Kestrova", '.', zeroDefaults, minus40Defaults, zero, minus40);
-  EXPECT_EQ(zero, zeroDefaults);
-  EXPECT_EQ(minus40, minus40Defaults);
+  QuickCalibrationPoints points =
+      ReadQuickCalibration(empty, '.', CancelQuickCalibrationDefaults());
+  EXPECT_EQ(points.ZeroReading, zeroDefaults);
+  EXPECT_EQ(points.Minus40Reading, minus40Defaults);
   ASSERT_EQ(empty.reads().size(), 8u);
   EXPECT_EQ(empty.reads()[1], (FakeStore::Read{"ZerodBmRange2", "2519"}));
   EXPECT_EQ(empty.reads()[7], (FakeStore::Read{"Minus40dBmRange4", "872"}));
@@ -162,9 +161,25 @@ TEST(QuickCalibrationReadTest, CancelDefaultsAndStoredValues) {
   FakeStore stored;
   stored.Store("zerodbmrange2", "2600");
   stored.Store("Minus40dBmRange3", "x");
-  ReadQuickCalibration(stored, "Kestrova", '.', zeroDefaults, minus40Defaults, zero, minus40);
-  EXPECT_EQ(zero, Ranges(2556, 2600, 2501, 2501));
-  EXPECT_EQ(minus40, Ranges(915, 913, 872, 872));
+  points = ReadQuickCalibration(stored, '.', CancelQuickCalibrationDefaults());
+  EXPECT_EQ(points.ZeroReading, Ranges(2556, 2600, 2501, 2501));
+  EXPECT_EQ(points.Minus40Reading, Ranges(915, 913, 872, 872));
+}
+
+TEST(QuickCalibrationWriteTest, WritesTheEightCountsInReadOrderAndReadsThemBack) {
+  FakeStore store;
+  const QuickCalibrationPoints points{Ranges(2556, 2519.5f, 2501, 2500),
+                                      Ranges(915, 913, 872, 871)};
+  EXPECT_TRUE(WriteQuickCalibration(store, points, ','));
+  const QuickCalibrationPoints read =
+      ReadQuickCalibration(store, ',', StartupQuickCalibrationDefaults());
+  EXPECT_EQ(read.ZeroReading, points.ZeroReading);
+  EXPECT_EQ(read.Minus40Reading, points.Minus40Reading);
+  // The reads follow the writes' order, and the comma locale's text was stored.
+  ASSERT_EQ(store.reads().size(), 8u);
+  EXPECT_EQ(store.reads()[0].key, "ZerodBmRange1");
+  EXPECT_EQ(store.reads()[7].key, "Minus40dBmRange4");
+  EXPECT_EQ(store.ReadSetting("Kestrova", kSettingsSection, "ZerodBmRange2", ""), "2519,5");
 }
 
 }  // namespace

@@ -219,7 +219,7 @@ TEST_F(StartupTest, EveryWayOfClosingEndsTheProgramWithActiveN) {
   WriteWorkFile(QStringLiteral("Default.cal"), DefaultBytes());
   for (int route = 0; route < 3; ++route) {
     SCOPED_TRACE(route);
-    window_.reset();
+    program_.reset();
     endProgramCalls_ = 0;
     MainWindow& window = Window();
     window.show();

@@ -1,4 +1,4 @@
-// Everything one run of the program shares, and the settings access that goes with it.
+// What every part of one run shares, and the settings access that goes with it.
 #include "app/app_context.h"
 
 #include <cstdlib>
@@ -8,18 +8,18 @@ namespace kestrova {
 AppContext::AppContext(SettingsStore& settingsStore, Prompter& messagePrompter)
     : store(settingsStore), prompter(messagePrompter), endProgram([] { std::_Exit(0); }) {}
 
-std::string AppContext::ReadSetting(std::string_view key, std::string_view defaultText) const {
-  return store.ReadSetting(state.AppName, kSettingsSection, key, defaultText);
+std::string AppContext::ReadSetting(const SettingKey& key) const {
+  return ReadSetting(key, key.defaultText);
 }
 
-void AppContext::WriteSetting(std::string_view key, std::string_view text) {
-  if (!store.WriteSetting(state.AppName, kSettingsSection, key, text)) ReportStoreFailure();
+std::string AppContext::ReadSetting(const SettingKey& key, std::string_view defaultText) const {
+  return store.ReadSetting(key.application, kSettingsSection, key.name, defaultText);
 }
 
-void AppContext::Publish(std::string_view key, std::string_view text) {
-  if (!store.WriteSetting(kPublishedApplication, kSettingsSection, key, text)) {
-    ReportStoreFailure();
-  }
+bool AppContext::WriteSetting(const SettingKey& key, std::string_view text) {
+  if (store.WriteSetting(key.application, kSettingsSection, key.name, text)) return true;
+  ReportStoreFailure();
+  return false;
 }
 
 void AppContext::ReportStoreFailure() {

@@ -1,8 +1,9 @@
 // The main window (object name "Form1"): the status light and text, the measurement controls,
-// the range buttons and the menus. Its layout is fixed; handlers live with their subsystems.
+// the range buttons and the menus, and what the parts show on them.
 #include "app/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -10,57 +11,43 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 
-#include "app/app_context.h"
+#include "app/check_box_value.h"
 #include "app/control_layout.h"
-#include "app/startup.h"
 #include "app/status_light.h"
 #include "app/twips.h"
-#include "calibration/full_calibration_editor.h"
-#include "calibration/quick_calibration_dialog.h"
-#include "measure/measurement_loop.h"
-#include "measure/range_selection.h"
-#include "meter/com_port_menu.h"
-#include "meter/meter_input.h"
-#include "meter/serial_link.h"
+#include "kestrova_version.h"
 
 namespace kestrova {
 
-MainWindow::MainWindow(AppContext& context) : context_(context) {
+namespace {
+
+void SetButtonFill(QPushButton& button, const QColor& colour) {
+  QPalette palette = button.palette();
+  palette.setColor(QPalette::Button, colour);
+  button.setPalette(palette);
+}
+
+}  // namespace
+
+MainWindow::MainWindow() {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Kestrova"));
   // Fixed single border: a close box, no minimise or maximise box.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
-  context_.form1 = this;
   BuildControls();
   BuildMenus();
-
-  MSComm1 = new SerialLink(context_, this);
-  MSComm1->setObjectName(QStringLiteral("MSComm1"));
-  meterInput = new MeterInput(context_);
-  measurementLoop = new MeasurementLoop(context_, this);
-  ConnectComPortMenu(context_);
-  ConnectRangeSelection(context_);
-
+  // Exit and File > Exit close the window, which ends the program.
   connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
   connect(mnuExit, &QAction::triggered, this, &QWidget::close);
-  connect(mnuCalibrate, &QAction::triggered, this, [this] { ShowQuickCalibration(context_); });
-  connect(mnuFullCalibrate, &QAction::triggered, this, [this] {
-    ShowFullCalibration(context_);
-    // The editor may have saved or loaded another file.
-    lblFilename->setText(QString::fromStdString(context_.state.CalFileName));
-  });
 }
 
-MainWindow::~MainWindow() {
-  delete meterInput;
-  if (context_.form1 == this) context_.form1 = nullptr;
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildControls() {
   auto* client = new QWidget(this);
@@ -105,18 +92,14 @@ void MainWindow::BuildControls() {
 
   Frame2 = PlaceControl(new QGroupBox(QStringLiteral("Select frequency range"), client), "Frame2",
                  {60, 3480, 4065, 765});
-  static constexpr int kRangeLefts[] = {90, 1080, 2070, 3060};
-  for (int r = 1; r <= 4; ++r) {
+  static constexpr int kRangeLefts[kRangeCount] = {90, 1080, 2070, 3060};
+  for (int r = 1; r <= kRangeCount; ++r) {
     const QByteArray name = "cmdRange" + QByteArray::number(r);
     const QByteArray caption = "Range " + QByteArray::number(r);
     cmdRange[r] = MakeButton(Frame2, name.constData(), caption.constData(),
                              {kRangeLefts[r - 1], 300, 915, 315});
     cmdRange[r]->setAutoFillBackground(true);
   }
-
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName(QStringLiteral("Timer1"));
-  Timer1->setInterval(1000);
 }
 
 void MainWindow::BuildMenus() {
@@ -134,7 +117,7 @@ void MainWindow::BuildMenus() {
 
   mnuComPort = menuBar()->addMenu(QStringLiteral("&COM port"));
   mnuComPort->setObjectName(QStringLiteral("mnuComPort"));
-  for (int n = 1; n <= 16; ++n) {
+  for (int n = 1; n <= kPortCount; ++n) {
     mnuCOM[n] = mnuComPort->addAction(QStringLiteral("COM") + QString::number(n));
     mnuCOM[n]->setObjectName(QStringLiteral("mnuCOM") + QString::number(n));
     mnuCOM[n]->setCheckable(true);
@@ -142,12 +125,58 @@ void MainWindow::BuildMenus() {
   }
 }
 
-void MainWindow::Load() {
-  InitialiseMeter(context_);
-  setWindowTitle(QStringLiteral("Kestrova V%1.%2.%3")
-                     .arg(KESTROVA_VERSION_MAJOR)
-                     .arg(KESTROVA_VERSION_MINOR)
-                     .arg(KESTROVA_VERSION_PATCH));
+void MainWindow::ShowVersionCaption() {
+  setWindowTitle(QStringLiteral("Kestrova V") + QStringLiteral(KESTROVA_VERSION_TEXT));
+}
+
+int MainWindow::FullCalibrationValue() const { return CheckBoxValue(*chkFullCalibration); }
+
+void MainWindow::SetFullCalibrationValue(int value) {
+  SetCheckBoxValue(*chkFullCalibration, value);
+}
+
+void MainWindow::ShowLinkStatus(LinkStatus status) {
+  switch (status) {
+    case LinkStatus::Ok:
+      shpOK->SetFillColor(kGreen);
+      lblStatus->setText(QStringLiteral("OK"));
+      return;
+    case LinkStatus::NotOpen:
+      shpOK->SetFillColor(kYellow);
+      lblStatus->setText(QStringLiteral("Not open"));
+      return;
+    case LinkStatus::NoReading:
+      shpOK->SetFillColor(kYellow);
+      lblStatus->setText(
+          QStringLiteral("No reading received - please check the power meter is turned on."));
+      return;
+  }
+}
+
+void MainWindow::ShowCount(const QString& text) { lblContinuous->setText(text); }
+void MainWindow::ShowPerSecond(const QString& text) { lblPerSecond->setText(text); }
+void MainWindow::ShowLevel(const QString& text) { lblDBM->setText(text); }
+
+void MainWindow::ShowActiveRange(int range) {
+  const QColor buttonFace = QApplication::palette().color(QPalette::Button);
+  for (int r = 1; r <= kRangeCount; ++r) {
+    SetButtonFill(*cmdRange[r], r == range ? kGreen : buttonFace);
+  }
+}
+
+void MainWindow::ShowRangeNames(const std::array<QString, kRangeCount>& names) {
+  for (int r = 1; r <= kRangeCount; ++r) cmdRange[r]->setText(names[r - 1]);
+}
+
+void MainWindow::ShowCalFileName(const QString& name) { lblFilename->setText(name); }
+
+void MainWindow::ShowTickedComPort(int item) {
+  for (int n = 1; n <= kPortCount; ++n) mnuCOM[n]->setChecked(false);
+  mnuCOM[item]->setChecked(true);
+}
+
+void MainWindow::ShowComPortTip(int portNumber, const QString& tip) {
+  mnuCOM[portNumber]->setStatusTip(tip);
 }
 
 void MainWindow::ShowCentred() {
@@ -164,7 +193,7 @@ void MainWindow::ShowCentred() {
 void MainWindow::closeEvent(QCloseEvent* event) {
   // There is no way to cancel the closing: Unload ends the program.
   event->accept();
-  UnloadMainWindow(context_);
+  emit Closing();
 }
 
 }  // namespace kestrova

@@ -1,10 +1,16 @@
 // The main window (object name "Form1"): the status light and text, the measurement controls,
-// the range buttons and the menus. Its layout is fixed; handlers live with their subsystems.
+// the range buttons and the menus. Its layout is fixed; what it shows, the parts tell it through
+// their small view interfaces, and what is clicked, the program's set-up connects to them.
 #pragma once
 
 #include <array>
 
 #include <QMainWindow>
+
+#include "calibration/cal_file_loads.h"
+#include "measure/measurement_view.h"
+#include "measure/range_selection.h"
+#include "meter/com_port_menu.h"
 
 class QAction;
 class QCheckBox;
@@ -12,27 +18,42 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QTimer;
 
 namespace kestrova {
 
-class AppContext;
-class MeasurementLoop;
-class MeterInput;
-class SerialLink;
 class StatusLight;
 
-class MainWindow final : public QMainWindow {
+class MainWindow final : public QMainWindow,
+                         public MeasurementView,
+                         public RangeView,
+                         public CalibrationFileView,
+                         public ComPortMenuView {
   Q_OBJECT
  public:
-  explicit MainWindow(AppContext& context);
+  MainWindow();
   ~MainWindow() override;
 
-  // The Load handler: restores the settings (InitialiseMeter), then sets the caption. Runs
-  // while the window is still hidden, so any start-up message comes before it shows.
-  void Load();
+  // The caption the Load handler gives the window once start-up has run.
+  void ShowVersionCaption();
   // Shows the window centred on the screen.
   void ShowCentred();
+  // The state of the full-calibration check box: 0 clear, 1 ticked, 2 grey.
+  int FullCalibrationValue() const;
+  void SetFullCalibrationValue(int value);
+
+  // MeasurementView
+  void ShowLinkStatus(LinkStatus status) override;
+  void ShowCount(const QString& text) override;
+  void ShowPerSecond(const QString& text) override;
+  void ShowLevel(const QString& text) override;
+  // RangeView
+  void ShowActiveRange(int range) override;
+  // CalibrationFileView
+  void ShowRangeNames(const std::array<QString, kRangeCount>& names) override;
+  void ShowCalFileName(const QString& name) override;
+  // ComPortMenuView
+  void ShowTickedComPort(int item) override;
+  void ShowComPortTip(int portNumber, const QString& tip) override;
 
   // Controls, by their names.
   StatusLight* shpOK = nullptr;
@@ -49,8 +70,7 @@ class MainWindow final : public QMainWindow {
   QCheckBox* chkFullCalibration = nullptr;
   QLabel* lblFilename = nullptr;
   QGroupBox* Frame2 = nullptr;
-  std::array<QPushButton*, 5> cmdRange{};  // cmdRange[1..4]; [0] unused
-  QTimer* Timer1 = nullptr;
+  std::array<QPushButton*, kRangeCount + 1> cmdRange{};  // cmdRange[1..4]; [0] unused
 
   QMenu* mnuFile = nullptr;
   QAction* mnuExit = nullptr;
@@ -58,12 +78,11 @@ class MainWindow final : public QMainWindow {
   QAction* mnuCalibrate = nullptr;
   QAction* mnuFullCalibrate = nullptr;
   QMenu* mnuComPort = nullptr;
-  std::array<QAction*, 17> mnuCOM{};  // mnuCOM[1..16]; [0] unused
+  std::array<QAction*, kPortCount + 1> mnuCOM{};  // mnuCOM[1..16]; [0] unused
 
-  // The serial port control, the parser glue and the measurement loop of this window.
-  SerialLink* MSComm1 = nullptr;
-  MeterInput* meterInput = nullptr;
-  MeasurementLoop* measurementLoop = nullptr;
+ signals:
+  // The window is closing, by any route; the program's Unload runs from here.
+  void Closing();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -71,8 +90,6 @@ class MainWindow final : public QMainWindow {
  private:
   void BuildControls();
   void BuildMenus();
-
-  AppContext& context_;
 };
 
 }  // namespace kestrova

@@ -9,6 +9,8 @@
 namespace kestrova {
 
 inline constexpr int kRangeCount = 4;
+inline constexpr int kStartupRange = 2;  // active after start-up and after the quick calibration
+inline constexpr int kPortCount = 16;    // COM1 .. COM16
 inline constexpr int kCalTableSize = 94;   // -80 dBm .. +13 dBm
 inline constexpr int kCalTableLowestDbm = -80;
 inline constexpr int kHistorySize = 9;
@@ -27,6 +29,8 @@ struct MeterState {
   float ActiveZero = 0.0f;
   float CountsPerDb = 0.0f;
   int ActiveRange = 0;  // the range whose button is green
+  // The full-calibration check box: 0 clear, 1 ticked (convert by CalTable), 2 grey.
+  int FullCalibration = 0;
 
   // Full calibration of one range: entry k is the count at (k - 80) dBm.
   CalTableArray CalTable{};

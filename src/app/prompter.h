@@ -9,7 +9,7 @@
 namespace kestrova {
 
 enum class PromptButtons { Ok, YesNo };
-enum class PromptIcon { None, Information, Question, Exclamation, Critical };
+enum class PromptIcon { None, Question, Exclamation };
 enum class PromptAnswer { Ok, Yes, No };
 
 class Prompter {

@@ -12,10 +12,8 @@ namespace {
 
 QMessageBox::Icon ToQtIcon(PromptIcon icon) {
   switch (icon) {
-    case PromptIcon::Information: return QMessageBox::Information;
     case PromptIcon::Question: return QMessageBox::Question;
     case PromptIcon::Exclamation: return QMessageBox::Warning;
-    case PromptIcon::Critical: return QMessageBox::Critical;
     case PromptIcon::None: break;
   }
   return QMessageBox::NoIcon;

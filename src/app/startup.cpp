@@ -1,75 +1,48 @@
-// Start-up and shut-down of the program, and the active range's quick line.
+// Start-up and shut-down of the program.
 #include "app/startup.h"
 
-#include <QApplication>
-#include <QPalette>
-#include <QPushButton>
-
 #include "app/app_context.h"
-#include "app/check_box_value.h"
-#include "app/main_window.h"
 #include "app/startup_settings.h"
-#include "app/status_light.h"
 #include "calibration/cal_file_loads.h"
 #include "measure/delay.h"
 #include "measure/measurement_loop.h"
-#include "measure/reading_conversion.h"
+#include "measure/range_selection.h"
 #include "meter/com_port_menu.h"
 
 namespace kestrova {
 
 namespace {
 
-void SetButtonFill(QPushButton& button, const QColor& colour) {
-  QPalette palette = button.palette();
-  palette.setColor(QPalette::Button, colour);
-  button.setPalette(palette);
-}
+constexpr double kUnloadWaitMilliseconds = 500.0;
+constexpr const char* kPortSettings = "38400,N,8,1";
 
 }  // namespace
 
-void InitialiseMeter(AppContext& context) {
+void InitialiseMeter(AppContext& context, const StartupSteps& steps) {
   MeterState& state = context.state;
-  state.AppName = "Kestrova";
-  context.Publish("Active", "N");
+  state.AppName = std::string(kProgramApplication);
+  context.WriteSetting(setting::kActive, "N");
 
-  const StartupSettings settings =
-      ReadStartupSettings(context.store, state.AppName, context.decimalSeparator);
-  state.ZeroReading = settings.ZeroReading;
-  state.Minus40Reading = settings.Minus40Reading;
-  ActivateRange(context, 2);
+  const StartupSettings settings = ReadStartupSettings(context.store, context.decimalSeparator);
+  state.ZeroReading = settings.points.ZeroReading;
+  state.Minus40Reading = settings.points.Minus40Reading;
+  steps.ranges.ActivateRange(kStartupRange);
 
   state.CommPortNumber = settings.CommPortNumber;
-  state.PortSettings = "38400,N,8,1";
-  CheckCommPortMenu(context);
+  state.PortSettings = kPortSettings;
+  steps.comPortMenu.CheckCommPortMenu();
 
-  // Setting the state runs the check box's click handler only when it changes, and that
-  // writes the same value back; a state that is already right writes nothing.
-  if (context.form1 != nullptr) {
-    SetCheckBoxValue(*context.form1->chkFullCalibration, settings.FullCalibration);
-  }
+  // Setting the state runs the check box's handler only when it changes, and that writes the
+  // same value back; a state that is already right writes nothing.
+  steps.restoreCalibrationChoice(settings.FullCalibration);
 
-  LoadStartupCalibration(context);
+  steps.calibrationFile.LoadStartupCalibration();
 }
 
-void ActivateRange(AppContext& context, int range) {
-  MeterState& state = context.state;
-  state.ActiveZero = state.ZeroReading[range];
-  state.CountsPerDb = QuickLineSlope(state.ZeroReading[range], state.Minus40Reading[range]);
-  state.ActiveRange = range;
-  if (context.form1 == nullptr) return;
-  const QColor buttonFace = QApplication::palette().color(QPalette::Button);
-  for (int r = 1; r <= kRangeCount; ++r) {
-    SetButtonFill(*context.form1->cmdRange[r], r == range ? kGreen : buttonFace);
-  }
-}
-
-void UnloadMainWindow(AppContext& context) {
-  context.Publish("Active", "N");
-  if (context.form1 != nullptr && context.form1->measurementLoop != nullptr) {
-    context.form1->measurementLoop->StopClicked();
-  }
-  Delay(500);
+void UnloadMainWindow(AppContext& context, MeasurementLoop& loop) {
+  context.WriteSetting(setting::kActive, "N");
+  loop.StopClicked();
+  Delay(kUnloadWaitMilliseconds);
   context.endProgram();
 }
 

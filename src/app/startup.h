@@ -1,19 +1,32 @@
-// Start-up and shut-down of the program, and the active range's quick line.
+// Start-up and shut-down of the program: InitialiseMeter restores the settings before the main
+// window shows; Unload ends the program however the main window is closed.
 #pragma once
+
+#include <functional>
 
 namespace kestrova {
 
 class AppContext;
+class CalibrationFileLoads;
+class ComPortMenu;
+class MeasurementLoop;
+class RangeSelection;
 
-// Restores the settings into the state and the main window, in the order the program has
-// always used: AppName, "Active" = "N", quick calibration, Range 2, port, check box, file.
-void InitialiseMeter(AppContext& context);
+// The parts start-up restores, in the order it reaches them.
+struct StartupSteps {
+  RangeSelection& ranges;
+  ComPortMenu& comPortMenu;
+  // Gives the full-calibration check box its state (0 clear, 1 ticked, 2 grey).
+  std::function<void(int value)> restoreCalibrationChoice;
+  CalibrationFileLoads& calibrationFile;
+};
 
-// Makes range r's quick line active (ActiveZero, CountsPerDb) and colours the range buttons.
-void ActivateRange(AppContext& context, int range);
+// AppName, "Active" = "N", the quick calibration, the start-up range, the port, the check box
+// and the calibration file, in that order.
+void InitialiseMeter(AppContext& context, const StartupSteps& steps);
 
 // The main window's Unload: "Active" = "N", the Stop handler, a 500 ms wait, then the end of
 // the program at once.
-void UnloadMainWindow(AppContext& context);
+void UnloadMainWindow(AppContext& context, MeasurementLoop& loop);
 
 }  // namespace kestrova

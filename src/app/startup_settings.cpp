@@ -3,77 +3,99 @@
 #include "app/startup_settings.h"
 
 #include <optional>
-#include <string_view>
+#include <string>
 
 #include "app/number_text.h"
+#include "app/setting_keys.h"
 
 namespace kestrova {
 
 namespace {
 
-constexpr std::string_view kZeroKeyPrefix = "ZerodBmRange";
-constexpr std::string_view kMinus40KeyPrefix = "Minus40dBmRange";
-constexpr std::int16_t kCommPortDefault = 1;
-constexpr std::int16_t kFullCalibrationDefault = 0;
 constexpr std::int16_t kFullCalibrationHighest = 2;  // the check box's grey state
 
-std::string RangeKey(std::string_view prefix, int range) {
-  return std::string(prefix) + IntegerToText(range);
+std::string Read(const SettingsStore& store, const SettingKey& key, std::string_view defaultText) {
+  return store.ReadSetting(key.application, kSettingsSection, key.name, defaultText);
 }
 
-float ReadCount(const SettingsStore& store, const std::string& appName, const std::string& key,
-                char decimalSeparator, float defaultValue) {
-  const std::string text = store.ReadSetting(appName, kSettingsSection, key,
-                                             SingleToText(defaultValue, decimalSeparator));
+float ReadCount(const SettingsStore& store, const SettingKey& key, char decimalSeparator,
+                float defaultValue) {
+  const std::string text = Read(store, key, SingleToText(defaultValue, decimalSeparator));
   return TextToSingle(text, decimalSeparator).value_or(defaultValue);
+}
+
+float TableDefault(const SettingKey& key) { return TextToSingle(key.defaultText).value_or(0.0f); }
+
+std::int16_t TableDefaultInteger(const SettingKey& key) {
+  return TextToInteger(key.defaultText).value_or(0);
 }
 
 // No range test: a number outside 1..16 is the COM port menu's concern. A text without a
 // leading number reads as 0, which is a number like any other.
-std::int16_t ReadCommPort(const SettingsStore& store, const std::string& appName) {
-  const std::string text = store.ReadSetting(appName, kSettingsSection, "Commport",
-                                             IntegerToText(kCommPortDefault));
-  return RoundToInt16(ScanNumber(text)).value_or(kCommPortDefault);
+std::int16_t ReadCommPort(const SettingsStore& store) {
+  const SettingKey& key = setting::kCommPort;
+  return RoundToInt16(ScanNumber(Read(store, key, key.defaultText)))
+      .value_or(TableDefaultInteger(key));
 }
 
-std::int16_t ReadFullCalibration(const SettingsStore& store, const std::string& appName,
-                                 char decimalSeparator) {
-  const std::string text = store.ReadSetting(appName, kSettingsSection, "FullCalibration",
-                                             IntegerToText(kFullCalibrationDefault));
-  const std::optional<std::int16_t> value = TextToInteger(text, decimalSeparator);
-  if (!value || *value < 0 || *value > kFullCalibrationHighest) return kFullCalibrationDefault;
+std::int16_t ReadFullCalibration(const SettingsStore& store, char decimalSeparator) {
+  const SettingKey& key = setting::kFullCalibration;
+  const std::optional<std::int16_t> value =
+      TextToInteger(Read(store, key, key.defaultText), decimalSeparator);
+  if (!value || *value < 0 || *value > kFullCalibrationHighest) return TableDefaultInteger(key);
   return *value;
 }
 
 }  // namespace
 
-void ReadQuickCalibration(const SettingsStore& store, const std::string& appName,
-                          char decimalSeparator, const PerRange& zeroDefaults,
-                          const PerRange& minus40Defaults, PerRange& zeroOut,
-                          PerRange& minus40Out) {
+QuickCalibrationPoints StartupQuickCalibrationDefaults() {
+  QuickCalibrationPoints defaults;
   for (int r = 1; r <= kRangeCount; ++r) {
-    zeroOut[r] = ReadCount(store, appName, RangeKey(kZeroKeyPrefix, r), decimalSeparator,
-                           zeroDefaults[r]);
+    defaults.ZeroReading[r] = TableDefault(setting::kZerodBmRange[r]);
+    defaults.Minus40Reading[r] = TableDefault(setting::kMinus40dBmRange[r]);
   }
-  for (int r = 1; r <= kRangeCount; ++r) {
-    minus40Out[r] = ReadCount(store, appName, RangeKey(kMinus40KeyPrefix, r), decimalSeparator,
-                              minus40Defaults[r]);
-  }
+  return defaults;
 }
 
-StartupSettings ReadStartupSettings(const SettingsStore& store, const std::string& appName,
-                                    char decimalSeparator) {
-  PerRange zeroDefaults{};
-  PerRange minus40Defaults{};
+QuickCalibrationPoints CancelQuickCalibrationDefaults() {
+  return {setting::kCancelZeroDefaults, setting::kCancelMinus40Defaults};
+}
+
+QuickCalibrationPoints ReadQuickCalibration(const SettingsStore& store, char decimalSeparator,
+                                            const QuickCalibrationPoints& defaults) {
+  QuickCalibrationPoints points;
   for (int r = 1; r <= kRangeCount; ++r) {
-    zeroDefaults[r] = kStartupZeroDefault;
-    minus40Defaults[r] = kStartupMinus40Default;
+    points.ZeroReading[r] = ReadCount(store, setting::kZerodBmRange[r], decimalSeparator,
+                                      defaults.ZeroReading[r]);
   }
+  for (int r = 1; r <= kRangeCount; ++r) {
+    points.Minus40Reading[r] = ReadCount(store, setting::kMinus40dBmRange[r], decimalSeparator,
+                                         defaults.Minus40Reading[r]);
+  }
+  return points;
+}
+
+bool WriteQuickCalibration(SettingsStore& store, const QuickCalibrationPoints& points,
+                           char decimalSeparator) {
+  bool written = true;
+  auto write = [&](const SettingKey& key, float count) {
+    written = store.WriteSetting(key.application, kSettingsSection, key.name,
+                                 SingleToText(count, decimalSeparator)) &&
+              written;
+  };
+  for (int r = 1; r <= kRangeCount; ++r) write(setting::kZerodBmRange[r], points.ZeroReading[r]);
+  for (int r = 1; r <= kRangeCount; ++r) {
+    write(setting::kMinus40dBmRange[r], points.Minus40Reading[r]);
+  }
+  return written;
+}
+
+StartupSettings ReadStartupSettings(const SettingsStore& store, char decimalSeparator) {
   StartupSettings settings;
-  ReadQuickCalibration(store, appName, decimalSeparator, zeroDefaults, minus40Defaults,
-                       settings.ZeroReading, settings.Minus40Reading);
-  settings.CommPortNumber = ReadCommPort(store, appName);
-  settings.FullCalibration = ReadFullCalibration(store, appName, decimalSeparator);
+  settings.points =
+      ReadQuickCalibration(store, decimalSeparator, StartupQuickCalibrationDefaults());
+  settings.CommPortNumber = ReadCommPort(store);
+  settings.FullCalibration = ReadFullCalibration(store, decimalSeparator);
   return settings;
 }
 

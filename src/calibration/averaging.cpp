@@ -6,25 +6,20 @@
 
 #include <QCoreApplication>
 
-#include "app/app_context.h"
-#include "app/main_window.h"
+#include "app/meter_state.h"
 #include "app/number_text.h"
-#include "measure/measurement_loop.h"
+#include "measure/reading_sampler.h"
 
 namespace kestrova {
 
-std::optional<float> AverageReadings(AppContext& context) {
-  MeterState& state = context.state;
+std::optional<float> AverageReadings(MeterState& state, ReadingSampler& sampler) {
   // A measurement loop running beneath the dialog ends at its next test of the flag.
   state.StopRequested = true;
   QCoreApplication::processEvents();
 
   float sum = 0.0f;  // summed in single precision, as the stored counts are
   for (int sample = 0; sample < kCalibrationSamples; ++sample) {
-    // Re-read each time: the yields serve every event, the main window's closing included.
-    MainWindow* window = context.form1;
-    if (window == nullptr || window->measurementLoop == nullptr) return std::nullopt;
-    window->measurementLoop->TakeReading();
+    sampler.TakeReading();
     sum += state.CurrentReading;
   }
 

@@ -29,6 +29,9 @@ enum class CalReadError {
   BadNumber,        // the converted field is empty or not a number
 };
 
+// The failure in words for a message, such as "line 12 does not hold four fields".
+std::string DescribeCalReadError(CalReadError error, int line);
+
 struct CalFileRows {
   std::vector<CalFileRow> rows;  // the lines read, at most 95, in file order
   CalReadError error = CalReadError::None;

@@ -1,4 +1,4 @@
-// The calibration file's loads on the main window: the start-up load with its fall-backs, the
+// The calibration file's loads for the main window: the start-up load with its fall-backs, the
 // column load of a range button, and the default file.
 #include "calibration/cal_file_loads.h"
 
@@ -6,14 +6,11 @@
 #include <string>
 
 #include <QFile>
-#include <QLabel>
-#include <QPushButton>
-#include <QSaveFile>
 
 #include "app/app_context.h"
-#include "app/main_window.h"
 #include "app/qt_text.h"
 #include "calibration/cal_file.h"
+#include "calibration/cal_file_writer.h"
 
 namespace kestrova {
 
@@ -37,42 +34,34 @@ std::optional<QByteArray> ReadWholeFile(const std::string& name) {
   return bytes;
 }
 
-void ShowRangeNames(AppContext& context, const CalFileRow& names) {
-  if (context.form1 == nullptr) return;
-  for (int r = 1; r <= kRangeCount; ++r) {
-    // The file is in the system's 8-bit code page.
-    context.form1->cmdRange[r]->setText(QString::fromLocal8Bit(names[r - 1]));
-  }
+CalColumn ReadColumn(const QByteArray& bytes, int range, char decimalSeparator) {
+  return ReadCalColumn(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                       range, decimalSeparator);
 }
 
-void ShowFileName(AppContext& context) {
-  if (context.form1 != nullptr) {
-    context.form1->lblFilename->setText(ToQString(context.state.CalFileName));
-  }
+}  // namespace
+
+CalibrationFileLoads::CalibrationFileLoads(AppContext& context, CalibrationFileView& view)
+    : context_(context), view_(view) {}
+
+void CalibrationFileLoads::ShowRangeNames(const std::array<std::string, kRangeCount>& names) {
+  std::array<QString, kRangeCount> captions;
+  // The file is in the system's 8-bit code page.
+  for (int r = 0; r < kRangeCount; ++r) captions[r] = QString::fromLocal8Bit(names[r]);
+  view_.ShowRangeNames(captions);
 }
 
-QString DescribeReadError(const CalColumn& column) {
-  const QString line = QString::number(column.errorLine);
-  switch (column.error) {
-    case CalReadError::MissingLine: return QStringLiteral("the file ends before line ") + line;
-    case CalReadError::WrongFieldCount:
-      return QStringLiteral("line ") + line + QStringLiteral(" does not hold four fields");
-    case CalReadError::BadNumber:
-      return QStringLiteral("line ") + line + QStringLiteral(" holds no count for this range");
-    case CalReadError::None: break;
-  }
-  return {};
-}
+void CalibrationFileLoads::ShowFileName() { view_.ShowCalFileName(ToQString(context_.state.CalFileName)); }
 
 // The last resort when Default.cal can be neither read nor written: the default table in
 // memory, so the program still starts and can measure by the quick line.
-void UseDefaultTableInMemory(AppContext& context) {
-  const CalColumn column = ReadCalColumn(DefaultCalFileText(), 2);
-  context.state.CalTable = column.table;
-  context.state.CalFileName = std::string(kDefaultCalFileName);
-  ShowRangeNames(context, column.names);
-  ShowFileName(context);
-  context.prompter.ShowMessage(
+void CalibrationFileLoads::UseDefaultTableInMemory() {
+  const CalColumn column = ReadCalColumn(DefaultCalFileText(), kStartupRange);
+  context_.state.CalTable = column.table;
+  context_.state.CalFileName = std::string(kDefaultCalFileName);
+  ShowRangeNames(column.names);
+  ShowFileName();
+  context_.prompter.ShowMessage(
       QStringLiteral("The calibration file Default.cal cannot be written in the folder "
                      "Kestrova runs in.\r\nKestrova goes on with the default calibration table "
                      "in memory; save a calibration file from the full calibration editor to "
@@ -80,47 +69,35 @@ void UseDefaultTableInMemory(AppContext& context) {
       PromptButtons::Ok, PromptIcon::Exclamation);
 }
 
-}  // namespace
-
-bool CreateDefaultCalFile(AppContext& context) {
-  context.state.CalFileName = std::string(kDefaultCalFileName);
-  QSaveFile file(DefaultName());
-  const std::string text = DefaultCalFileText();
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(text.data(), static_cast<qint64>(text.size())) !=
-          static_cast<qint64>(text.size()) ||
-      !file.flush() || !file.commit()) {  // commit() alone misses a failed last flush
-    return false;
-  }
-  context.WriteSetting("LastOpened", context.state.CalFileName);
-  ShowFileName(context);
+bool CalibrationFileLoads::CreateDefaultCalFile() {
+  context_.state.CalFileName = std::string(kDefaultCalFileName);
+  if (WriteCalFile(DefaultName(), DefaultCalFileText())) return false;
+  context_.WriteSetting(setting::kLastOpened, context_.state.CalFileName);
+  ShowFileName();
   return true;
 }
 
-void LoadStartupCalibration(AppContext& context) {
-  MeterState& state = context.state;
+void CalibrationFileLoads::LoadStartupCalibration() {
+  MeterState& state = context_.state;
   // After a fall-back the next attempt reads Default.cal even when the store could not take
   // the new name, and Default.cal is created at most once: start-up never loops.
   bool fellBack = false;
   bool created = false;
   for (;;) {
-    state.CalFileName =
-        fellBack ? std::string(kDefaultCalFileName)
-                 : context.ReadSetting("LastOpened", kDefaultCalFileName);
+    state.CalFileName = fellBack ? std::string(kDefaultCalFileName)
+                                 : context_.ReadSetting(setting::kLastOpened);
     const QString name = ToQString(state.CalFileName);
 
     const std::optional<QByteArray> bytes = ReadWholeFile(state.CalFileName);
-    CalColumn column;
     if (bytes) {
-      column = ReadCalColumn(std::string_view(bytes->constData(), bytes->size()), 2,
-                             context.decimalSeparator);
+      const CalColumn column = ReadColumn(*bytes, kStartupRange, context_.decimalSeparator);
       // Names read before a failure stay on the buttons until the next attempt.
       if (column.error == CalReadError::None || column.errorLine > 1) {
-        ShowRangeNames(context, column.names);
+        ShowRangeNames(column.names);
       }
       if (column.error == CalReadError::None) {
         state.CalTable = column.table;
-        ShowFileName(context);
+        ShowFileName();
         return;
       }
     }
@@ -129,50 +106,49 @@ void LoadStartupCalibration(AppContext& context) {
                                   : QStringLiteral("The calibration file ");
     const QString what = bytes ? QString() : QStringLiteral(" was not found");
     if (!IsDefaultName(state.CalFileName)) {
-      context.prompter.ShowMessage(
+      context_.prompter.ShowMessage(
           failure + name + what + QStringLiteral(" - reverting to Default.cal"),
           PromptButtons::Ok, PromptIcon::None);
       state.CalFileName = std::string(kDefaultCalFileName);
-      context.WriteSetting("LastOpened", state.CalFileName);
+      context_.WriteSetting(setting::kLastOpened, state.CalFileName);
       fellBack = true;
       continue;
     }
     if (created) {
-      UseDefaultTableInMemory(context);
+      UseDefaultTableInMemory();
       return;
     }
-    context.prompter.ShowMessage(
+    context_.prompter.ShowMessage(
         failure + name + what + QStringLiteral(" - creating a Default.cal") +
             kNeedFullCalibration,
         PromptButtons::Ok, PromptIcon::None);
     created = true;
     fellBack = true;
-    if (!CreateDefaultCalFile(context)) {
-      UseDefaultTableInMemory(context);
+    if (!CreateDefaultCalFile()) {
+      UseDefaultTableInMemory();
       return;
     }
   }
 }
 
-bool LoadCalColumn(AppContext& context, int range) {
-  MeterState& state = context.state;
-  state.CalFileName = context.ReadSetting("LastOpened", kDefaultCalFileName);
+bool CalibrationFileLoads::LoadCalColumn(int range) {
+  MeterState& state = context_.state;
+  state.CalFileName = context_.ReadSetting(setting::kLastOpened);
   const QString name = ToQString(state.CalFileName);
   const std::optional<QByteArray> bytes = ReadWholeFile(state.CalFileName);
   QString reason;
   if (!bytes) {
     reason = QStringLiteral("it cannot be opened");
   } else {
-    const CalColumn column = ReadCalColumn(std::string_view(bytes->constData(), bytes->size()),
-                                           range, context.decimalSeparator);
+    const CalColumn column = ReadColumn(*bytes, range, context_.decimalSeparator);
     if (column.error == CalReadError::None) {
-      ShowRangeNames(context, column.names);
+      ShowRangeNames(column.names);
       state.CalTable = column.table;
       return true;
     }
-    reason = DescribeReadError(column);
+    reason = ToQString(DescribeCalReadError(column.error, column.errorLine));
   }
-  context.prompter.ShowMessage(
+  context_.prompter.ShowMessage(
       QStringLiteral("The calibration file ") + name + QStringLiteral(" could not be read for ") +
           QStringLiteral("range ") + QString::number(range) + QStringLiteral(": ") + reason +
           QStringLiteral(".\r\nThe calibration table loaded before stays in use."),

@@ -2,6 +2,7 @@
 // filled from 32-sample averages, saved to or loaded from .cal files.
 #include "calibration/full_calibration_editor.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,19 +15,20 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableWidget>
 
 #include "app/app_context.h"
 #include "app/control_layout.h"
-#include "app/main_window.h"
+#include "app/error_report.h"
 #include "app/number_text.h"
 #include "app/qt_text.h"
 #include "app/twips.h"
 #include "calibration/averaging.h"
 #include "calibration/cal_file.h"
+#include "calibration/cal_file_loads.h"
+#include "calibration/cal_file_writer.h"
 #include "calibration/calibration_grid.h"
-#include "meter/serial_link.h"
+#include "meter/meter_port.h"
 
 namespace kestrova {
 
@@ -40,10 +42,16 @@ const QString kSaveFilter = QStringLiteral("Memories Files (*.cal)|*.cal|All Fil
 const QString kLoadFilter = QStringLiteral("Calibration Files (*.cal)|*.cal|All Files (*.*)|*.*");
 const QString kLineEnd = QStringLiteral("\r\n");
 
+// The steps of the save that its error report names.
+constexpr int kStepCreateFile = 340;
+constexpr int kStepWriteLines = 360;
+constexpr int kStepFinishFile = 380;
+constexpr const char* kSaveProcedure = "of procedure cmdSaveToDisk_Click of Form Form3";
+
 // The error numbers and descriptions of the save's error report:
-//   75  Path/File access error  the new file cannot be created (step 340)
-//   61  Disk full               the lines cannot all be written (steps 360 and 380)
-//   70  Permission denied       the finished file cannot take the old one's place (step 380)
+//   75  Path/File access error  the new file cannot be created
+//   61  Disk full               the lines cannot all be written, or not finished
+//   70  Permission denied       the finished file cannot take the old one's place
 //   57  Device I/O error        any other failure of the file system
 struct SaveError {
   int number;
@@ -54,8 +62,8 @@ constexpr SaveError kDiskFull{61, "Disk full"};
 constexpr SaveError kCannotReplace{70, "Permission denied"};
 constexpr SaveError kDeviceError{57, "Device I/O error"};
 
-SaveError WriteFailure(const QSaveFile& file) {
-  switch (file.error()) {
+SaveError WriteFailure(QFileDevice::FileError error) {
+  switch (error) {
     case QFileDevice::WriteError:
     case QFileDevice::ResourceError:
       return kDiskFull;
@@ -65,6 +73,20 @@ SaveError WriteFailure(const QSaveFile& file) {
     default:
       return kDeviceError;
   }
+}
+
+// The error report's number, description and step for a failed write.
+struct SaveReport {
+  SaveError error;
+  int step;
+};
+SaveReport ReportFor(const CalWriteFailure& failure) {
+  switch (failure.stage) {
+    case CalWriteStage::Create: return {kCannotCreate, kStepCreateFile};
+    case CalWriteStage::Write: return {WriteFailure(failure.error), kStepWriteLines};
+    case CalWriteStage::Finish: break;
+  }
+  return {WriteFailure(failure.error), kStepFinishFile};
 }
 
 QString WithCalExtension(const QString& name) {
@@ -89,24 +111,11 @@ bool IsReadOnly(const QString& path) {
 // A cell as it goes into the file: the system's 8-bit code page.
 std::string FileText(const QString& cellText) { return cellText.toLocal8Bit().toStdString(); }
 
-QString UnreadReason(const CalFileRows& parsed) {
-  const QString line = QString::number(parsed.errorLine);
-  switch (parsed.error) {
-    case CalReadError::MissingLine:
-      return QStringLiteral("the file ends before line ") + line;
-    case CalReadError::WrongFieldCount:
-    case CalReadError::BadNumber:
-      return QStringLiteral("line ") + line + QStringLiteral(" does not hold four fields");
-    case CalReadError::None:
-      break;
-  }
-  return {};
-}
-
 }  // namespace
 
-FullCalibrationEditor::FullCalibrationEditor(AppContext& context, QWidget* owner)
-    : QDialog(owner), context_(context) {
+FullCalibrationEditor::FullCalibrationEditor(AppContext& context, const CalibrationTools& tools,
+                                             QWidget* owner)
+    : QDialog(owner), context_(context), tools_(tools) {
   setObjectName(QStringLiteral("Form3"));
   setWindowTitle(QStringLiteral("Full Calibration"));
   // Fixed single border: a close box, no minimise or maximise box.
@@ -175,7 +184,7 @@ void FullCalibrationEditor::Load() {
   }
 
   MeterState& state = context_.state;
-  state.CalFileName = context_.ReadSetting("LastOpened", kDefaultCalFileName);
+  state.CalFileName = context_.ReadSetting(setting::kLastOpened);
   ReadFileIntoGrid(ToQString(state.CalFileName), false);
   lblFilename->setText(ToQString(state.CalFileName));
 
@@ -185,14 +194,12 @@ void FullCalibrationEditor::Load() {
       QStringLiteral("Repeat until all cells have been calibrated. Then save the calibration ") +
       QStringLiteral("file to disk."));
 
-  if (context_.form1 != nullptr) context_.form1->MSComm1->OpenMeterPort();
+  tools_.port.OpenMeterPort();
 }
 
 void FullCalibrationEditor::Unload() {
   unloaded_ = true;
-  if (context_.form1 != nullptr && context_.form1->MSComm1 != nullptr) {
-    context_.form1->MSComm1->CloseMeterPort();
-  }
+  tools_.port.CloseMeterPort();
 }
 
 void FullCalibrationEditor::done(int result) {
@@ -247,10 +254,11 @@ FullCalibrationEditor::FileRead FullCalibrationEditor::ReadFileIntoGrid(const QS
                                : QString());
     }
   }
-  // A short or broken file used to stop the editor; now it shows what could be read.
+  // A short or broken file shows what could be read, and says so.
   if (parsed.error != CalReadError::None) {
     context_.prompter.ShowMessage(
-        fileIs + QStringLiteral(" cannot be read in full: ") + UnreadReason(parsed) +
+        fileIs + QStringLiteral(" cannot be read in full: ") +
+            ToQString(DescribeCalReadError(parsed.error, parsed.errorLine)) +
             QStringLiteral(".") + kLineEnd +
             QStringLiteral("The grid shows the lines that could be read and leaves the rest "
                            "empty; nothing is saved unless you save the calibration file."),
@@ -268,7 +276,7 @@ void FullCalibrationEditor::CalibrateClicked() {
   const bool hadFocus = cmdCalibrate->hasFocus();
   SetButtonsEnabled(false);
   const QPointer<FullCalibrationEditor> self(this);
-  const std::optional<float> value = AverageReadings(context_);
+  const std::optional<float> value = AverageReadings(context_.state, tools_.sampler);
   // Closed, or taken away with its owner, while sampling: nothing more is written to it.
   if (self.isNull() || unloaded_) return;
   sampling_ = false;
@@ -328,13 +336,10 @@ bool FullCalibrationEditor::CellsFitTheFile() {
   return false;
 }
 
-void FullCalibrationEditor::ReportSaveError(int number, const QString& description, int step) {
-  context_.prompter.ShowMessage(QStringLiteral("Error ") + QString::number(number) +
-                                    QStringLiteral(" (") + description +
-                                    QStringLiteral(") in line ") + QString::number(step) +
-                                    QStringLiteral(" of procedure cmdSaveToDisk_Click of Form "
-                                                   "Form3"),
-                                PromptButtons::Ok, PromptIcon::None);
+void FullCalibrationEditor::ReportSaveError(int number, const char* description, int step) {
+  context_.prompter.ShowMessage(
+      ToQString(FormatErrorReport(number, description, step, kSaveProcedure)), PromptButtons::Ok,
+      PromptIcon::None);
 }
 
 void FullCalibrationEditor::SaveToDiskClicked() {
@@ -344,23 +349,20 @@ void FullCalibrationEditor::SaveToDiskClicked() {
 
   MeterState& state = context_.state;
   for (;;) {
-    // Steps 10 to 60: the save dialog in the working folder, first filter, cancel reported.
+    // The save dialog opens in the working folder with the first filter; cancelling it ends
+    // the save silently.
     const std::optional<QString> chosen =
         context_.prompter.ChooseFileToSave(QDir::currentPath(), kSaveFilter);
-    // Steps 70 and 80.
     if (!chosen) return;
-    // Step 120: the chosen path is the file in the editor from here on, even if the save ends.
+    // The chosen path is the file in the editor from here on, even if the save then ends.
     QString name = *chosen;
     state.CalFileName = ToStdString(name);
-    // Step 130.
     if (name.isEmpty()) return;
-    // Steps 140 and 150.
     name = WithCalExtension(name);
     state.CalFileName = ToStdString(name);
-    // Steps 170 to 190.
+
     const QString found = FoundFileName(name);
     if (!found.isEmpty() && name.toUpper().endsWith(found)) {
-      // Steps 200 to 220.
       if (IsReadOnly(name)) {
         context_.prompter.ShowMessage(
             QStringLiteral("File ") + found +
@@ -369,7 +371,6 @@ void FullCalibrationEditor::SaveToDiskClicked() {
             PromptButtons::Ok, PromptIcon::None);
         continue;
       }
-      // Steps 250 to 270.
       const PromptAnswer answer = context_.prompter.ShowMessage(
           QStringLiteral("Filename ") + found + QStringLiteral(" already exists") + kLineEnd +
               QStringLiteral("Do you wish to replace it?"),
@@ -377,39 +378,24 @@ void FullCalibrationEditor::SaveToDiskClicked() {
       if (answer == PromptAnswer::No) return;
     }
 
-    // Steps 330 to 380. Writing straight over the old file lost the whole calibration when a
-    // write failed part-way; the new file now replaces the old one only once it is complete,
-    // and on any failure the old file stays as it was.
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly)) {
-      file.cancelWriting();
-      ReportSaveError(kCannotCreate.number, QString::fromLatin1(kCannotCreate.description), 340);
-      return;
-    }
+    // The new file replaces the old one only once it is complete: on any failure the old file
+    // stays as it was, with the user's calibration in it.
+    std::string text;
     for (int row = 1; row < grid_->Rows(); ++row) {
       CalFileRow fields;
       for (int col = 1; col <= kRangeCount; ++col) {
         fields[static_cast<std::size_t>(col - 1)] = FileText(grid_->TextMatrix(row, col));
       }
-      const std::string line = JoinCalFileLine(fields) + "\r\n";
-      if (file.write(line.data(), static_cast<qint64>(line.size())) !=
-          static_cast<qint64>(line.size())) {
-        const SaveError error = WriteFailure(file);
-        file.cancelWriting();
-        ReportSaveError(error.number, QString::fromLatin1(error.description), 360);
-        return;
-      }
+      text += JoinCalFileLine(fields);
+      text += "\r\n";
     }
-    // Flushed here, as commit() takes a failure of its own last flush for success.
-    if (!file.flush() || !file.commit()) {
-      const SaveError error = WriteFailure(file);
-      file.cancelWriting();
-      ReportSaveError(error.number, QString::fromLatin1(error.description), 380);
+    if (const std::optional<CalWriteFailure> failure = WriteCalFile(name, text)) {
+      const SaveReport report = ReportFor(*failure);
+      ReportSaveError(report.error.number, report.error.description, report.step);
       return;
     }
 
-    // Steps 390 and 400.
-    context_.WriteSetting("LastOpened", state.CalFileName);
+    context_.WriteSetting(setting::kLastOpened, state.CalFileName);
     lblFilename->setText(ToQString(state.CalFileName));
     return;
   }
@@ -435,22 +421,20 @@ void FullCalibrationEditor::LoadFileClicked() {
   const FileRead read = ReadFileIntoGrid(name, true);
   if (read == FileRead::Unread) return;
   if (read == FileRead::Whole) {
-    if (context_.form1 != nullptr) {
-      for (int r = 1; r <= kRangeCount; ++r) {
-        context_.form1->cmdRange[r]->setText(grid_->TextMatrix(1, r));
-      }
-    }
-    context_.WriteSetting("LastOpened", state.CalFileName);
+    std::array<QString, kRangeCount> names;
+    for (int r = 1; r <= kRangeCount; ++r) names[r - 1] = grid_->TextMatrix(1, r);
+    tools_.mainWindow.ShowRangeNames(names);
+    context_.WriteSetting(setting::kLastOpened, state.CalFileName);
   }
   lblFilename->setText(name);
 }
 
-void ShowFullCalibration(AppContext& context) {
-  // The editor belongs to the main window; if that goes while the editor is open, it takes
-  // the editor with it, which the guard notices.
-  const QPointer<FullCalibrationEditor> editor = new FullCalibrationEditor(context, context.form1);
+void ShowFullCalibration(AppContext& context, const CalibrationTools& tools, QWidget* owner) {
+  // Owned by `owner`, and gone when exec() returns: closing the main window during exec() may
+  // take the editor with it, and exec() copes with that.
+  auto* editor = new FullCalibrationEditor(context, tools, owner);
+  editor->setAttribute(Qt::WA_DeleteOnClose);
   editor->exec();
-  delete editor.data();
 }
 
 }  // namespace kestrova

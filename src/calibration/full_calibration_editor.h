@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "calibration/calibration_tools.h"
+
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
@@ -21,7 +23,7 @@ class FullCalibrationEditor final : public QDialog {
  public:
   // Builds the window and runs its Load: the grid from the file named by "LastOpened", the
   // serial port opened.
-  FullCalibrationEditor(AppContext& context, QWidget* owner);
+  FullCalibrationEditor(AppContext& context, const CalibrationTools& tools, QWidget* owner);
   ~FullCalibrationEditor() override;
 
   CalibrationGrid& Grid() const { return *grid_; }
@@ -58,16 +60,17 @@ class FullCalibrationEditor final : public QDialog {
   FileRead ReadFileIntoGrid(const QString& path, bool loadButton);
   // The first cell whose text the file format cannot hold, reported; false when there is one.
   bool CellsFitTheFile();
-  void ReportSaveError(int number, const QString& description, int step);
+  void ReportSaveError(int number, const char* description, int step);
   void SetButtonsEnabled(bool enabled);
 
   AppContext& context_;
+  CalibrationTools tools_;
   CalibrationGrid* grid_ = nullptr;
   bool unloaded_ = false;
   bool sampling_ = false;
 };
 
-// Shows the editor modally, owned by the main window; returns when it has closed.
-void ShowFullCalibration(AppContext& context);
+// Shows the editor modally, owned by `owner`; returns when it has closed.
+void ShowFullCalibration(AppContext& context, const CalibrationTools& tools, QWidget* owner);
 
 }  // namespace kestrova

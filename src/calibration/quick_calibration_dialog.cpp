@@ -2,6 +2,7 @@
 // range from 32-sample averages, checked and stored on OK, reloaded on Cancel.
 #include "calibration/quick_calibration_dialog.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,14 +15,12 @@
 
 #include "app/app_context.h"
 #include "app/control_layout.h"
-#include "app/main_window.h"
 #include "app/number_text.h"
 #include "app/qt_text.h"
-#include "app/startup.h"
 #include "app/startup_settings.h"
 #include "app/twips.h"
 #include "calibration/averaging.h"
-#include "meter/serial_link.h"
+#include "meter/meter_port.h"
 
 namespace kestrova {
 
@@ -29,14 +28,12 @@ namespace {
 
 constexpr float kStarterZero = 666.0f;
 constexpr float kStarterMinus40 = 266.0f;
-constexpr int kRangeAfterCalibration = 2;
-
-std::string RangeKey(const char* prefix, int range) { return prefix + IntegerToText(range); }
 
 }  // namespace
 
-QuickCalibrationDialog::QuickCalibrationDialog(AppContext& context, QWidget* owner)
-    : QDialog(owner), context_(context) {
+QuickCalibrationDialog::QuickCalibrationDialog(AppContext& context, const CalibrationTools& tools,
+                                               QWidget* owner)
+    : QDialog(owner), context_(context), tools_(tools) {
   setObjectName(QStringLiteral("Form2"));
   setWindowTitle(QStringLiteral("Quick Calibration"));
   // Fixed dialog border with a close box only. A dialog with an owner stays out of the task
@@ -49,8 +46,7 @@ QuickCalibrationDialog::QuickCalibrationDialog(AppContext& context, QWidget* own
 }
 
 QuickCalibrationDialog::~QuickCalibrationDialog() {
-  // Destroyed while still shown: close the port it opened. When the main window takes it
-  // down, context.form1 is already cleared, so nothing is reached through the dying window.
+  // Destroyed while still shown (its owner went first): the port it opened is closed.
   Unload();
 }
 
@@ -108,17 +104,13 @@ void QuickCalibrationDialog::Load() {
   loaded_ = true;
   ++showing_;
   // The dialog opens all the same when the port does not: OpenMeterPort has said why.
-  if (MainWindow* window = context_.form1; window != nullptr && window->MSComm1 != nullptr) {
-    window->MSComm1->OpenMeterPort();
-  }
+  tools_.port.OpenMeterPort();
 }
 
 void QuickCalibrationDialog::Unload() {
   if (!loaded_) return;
   loaded_ = false;
-  if (MainWindow* window = context_.form1; window != nullptr && window->MSComm1 != nullptr) {
-    window->MSComm1->CloseMeterPort();
-  }
+  tools_.port.CloseMeterPort();
 }
 
 void QuickCalibrationDialog::CalibrateInto(float& field) {
@@ -131,7 +123,7 @@ void QuickCalibrationDialog::CalibrateInto(float& field) {
   sampling_ = true;
   SetButtonsEnabled(false);
 
-  const std::optional<float> average = AverageReadings(context_);
+  const std::optional<float> average = AverageReadings(context_.state, tools_.sampler);
 
   if (self == nullptr) return;
   sampling_ = false;
@@ -165,29 +157,28 @@ void QuickCalibrationDialog::OkClicked() {
       return;
     }
   }
-  QPointer<QuickCalibrationDialog> self(this);
-  const char separator = context_.decimalSeparator;
-  for (int r = 1; r <= kRangeCount; ++r) {
-    context_.WriteSetting(RangeKey("ZerodBmRange", r),
-                          SingleToText(state.ZeroReading[r], separator));
-  }
-  for (int r = 1; r <= kRangeCount; ++r) {
-    context_.WriteSetting(RangeKey("Minus40dBmRange", r),
-                          SingleToText(state.Minus40Reading[r], separator));
+  // A store failure is reported in a message box, which serves events meanwhile: the main
+  // window's closing may take this dialog away, so nothing of it is used after the report.
+  const QPointer<QuickCalibrationDialog> self(this);
+  AppContext& context = context_;
+  const std::function<void(int)> activateRange = tools_.activateRange;
+  if (!WriteQuickCalibration(context.store, {state.ZeroReading, state.Minus40Reading},
+                             context.decimalSeparator)) {
+    context.ReportStoreFailure();
   }
   // CalTable keeps the column of the range loaded last; only the quick line changes.
-  ActivateRange(context_, kRangeAfterCalibration);
-  // A store failure is reported in a message box, which serves events meanwhile.
+  activateRange(kStartupRange);
   if (self != nullptr) accept();
 }
 
 void QuickCalibrationDialog::CancelClicked() {
   if (sampling_) return;
   MeterState& state = context_.state;
-  ReadQuickCalibration(context_.store, state.AppName, context_.decimalSeparator,
-                       kCancelZeroDefaults, kCancelMinus40Defaults, state.ZeroReading,
-                       state.Minus40Reading);
-  ActivateRange(context_, kRangeAfterCalibration);
+  const QuickCalibrationPoints stored = ReadQuickCalibration(
+      context_.store, context_.decimalSeparator, CancelQuickCalibrationDefaults());
+  state.ZeroReading = stored.ZeroReading;
+  state.Minus40Reading = stored.Minus40Reading;
+  tools_.activateRange(kStartupRange);
   reject();
 }
 
@@ -195,11 +186,12 @@ void QuickCalibrationDialog::SetButtonsEnabled(bool enabled) {
   for (QPushButton* button : findChildren<QPushButton*>()) button->setEnabled(enabled);
 }
 
-void ShowQuickCalibration(AppContext& context) {
-  // Guarded: closing the main window during exec() may take the dialog with it.
-  QPointer<QuickCalibrationDialog> dialog = new QuickCalibrationDialog(context, context.form1);
+void ShowQuickCalibration(AppContext& context, const CalibrationTools& tools, QWidget* owner) {
+  // Owned by `owner`, and gone when exec() returns: closing the main window during exec() may
+  // take the dialog with it, and exec() copes with that.
+  auto* dialog = new QuickCalibrationDialog(context, tools, owner);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->exec();
-  delete dialog.data();
 }
 
 }  // namespace kestrova

@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include "app/meter_state.h"
+#include "calibration/calibration_tools.h"
 
 class QGroupBox;
 class QHideEvent;
@@ -18,15 +19,11 @@ namespace kestrova {
 
 class AppContext;
 
-// Cancel's counts for keys that are not stored; they differ from start-up's 666 and 266.
-inline constexpr PerRange kCancelZeroDefaults{0.0f, 2556.0f, 2519.0f, 2501.0f, 2501.0f};
-inline constexpr PerRange kCancelMinus40Defaults{0.0f, 915.0f, 913.0f, 872.0f, 872.0f};
-
 class QuickCalibrationDialog final : public QDialog {
   Q_OBJECT
  public:
   // `owner` is the main window it is centred on and modal to.
-  QuickCalibrationDialog(AppContext& context, QWidget* owner);
+  QuickCalibrationDialog(AppContext& context, const CalibrationTools& tools, QWidget* owner);
   ~QuickCalibrationDialog() override;
 
   // True while a Cal button's 32-sample average is being taken.
@@ -63,12 +60,13 @@ class QuickCalibrationDialog final : public QDialog {
   void SetButtonsEnabled(bool enabled);
 
   AppContext& context_;
+  CalibrationTools tools_;
   bool loaded_ = false;    // between Load and Unload of the current showing
   int showing_ = 0;        // counts the showings, so a sample knows its dialog was closed
   bool sampling_ = false;
 };
 
-// Shows the dialog modally over the main window; returns when it has closed.
-void ShowQuickCalibration(AppContext& context);
+// Shows the dialog modally over `owner`; returns when it has closed.
+void ShowQuickCalibration(AppContext& context, const CalibrationTools& tools, QWidget* owner);
 
 }  // namespace kestrova

@@ -17,6 +17,7 @@
 #include "app/number_text.h"
 #include "app/qt_text.h"
 #include "app/twips.h"
+#include "kestrova_version.h"
 #include "log/font_face.h"
 
 namespace kestrova {
@@ -127,22 +128,26 @@ void MessageLogWindow::SetLeftTwips(double twips) { move(TwipsToPixels(twips), y
 void MessageLogWindow::RestoreGeometry() {
   // Each value is applied before the next is read; the default is the window's own value.
   const char sep = '.';
-  auto restore = [&](const char* key, double current, auto apply) {
-    const std::string stored = context_.ReadSetting(key, SingleToText(static_cast<float>(current), sep));
+  auto restore = [&](const SettingKey& key, double current, auto apply) {
+    const std::string stored =
+        context_.ReadSetting(key, SingleToText(static_cast<float>(current), sep));
     (this->*apply)(ScanNumber(stored));
   };
-  restore("ErrorListHeight", OuterHeightTwips(), &MessageLogWindow::SetOuterHeightTwips);
-  restore("ErrorListWidth", OuterWidthTwips(), &MessageLogWindow::SetOuterWidthTwips);
-  restore("ErrorListTop", TopTwips(), &MessageLogWindow::SetTopTwips);
-  restore("ErrorListLeft", LeftTwips(), &MessageLogWindow::SetLeftTwips);
+  restore(setting::kErrorListHeight, OuterHeightTwips(), &MessageLogWindow::SetOuterHeightTwips);
+  restore(setting::kErrorListWidth, OuterWidthTwips(), &MessageLogWindow::SetOuterWidthTwips);
+  restore(setting::kErrorListTop, TopTwips(), &MessageLogWindow::SetTopTwips);
+  restore(setting::kErrorListLeft, LeftTwips(), &MessageLogWindow::SetLeftTwips);
 }
 
 void MessageLogWindow::SaveGeometry() {
   const char sep = context_.decimalSeparator;
-  context_.WriteSetting("ErrorListHeight", SingleToText(static_cast<float>(OuterHeightTwips()), sep));
-  context_.WriteSetting("ErrorListWidth", SingleToText(static_cast<float>(OuterWidthTwips()), sep));
-  context_.WriteSetting("ErrorListTop", SingleToText(static_cast<float>(TopTwips()), sep));
-  context_.WriteSetting("ErrorListLeft", SingleToText(static_cast<float>(LeftTwips()), sep));
+  auto save = [&](const SettingKey& key, double twips) {
+    context_.WriteSetting(key, SingleToText(static_cast<float>(twips), sep));
+  };
+  save(setting::kErrorListHeight, OuterHeightTwips());
+  save(setting::kErrorListWidth, OuterWidthTwips());
+  save(setting::kErrorListTop, TopTwips());
+  save(setting::kErrorListLeft, LeftTwips());
 }
 
 void MessageLogWindow::CopyToClipboard() {
@@ -153,10 +158,8 @@ void MessageLogWindow::CopyToClipboard() {
   const QString line = QStringLiteral("Copied to Clipboard ") +
                        locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                        locale.toString(now.time(), timeFormat) + QLatin1Char(' ') +
-                       ProgramTitle() + QStringLiteral(" V%1.%2.%3\r\n")
-                                            .arg(KESTROVA_VERSION_MAJOR)
-                                            .arg(KESTROVA_VERSION_MINOR)
-                                            .arg(KESTROVA_VERSION_PATCH);
+                       ProgramTitle() + QStringLiteral(" V") +
+                       QStringLiteral(KESTROVA_VERSION_TEXT) + QStringLiteral("\r\n");
   AddMessage(context_, line);
   QClipboard* clipboard = QApplication::clipboard();
   clipboard->clear();

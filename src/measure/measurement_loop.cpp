@@ -3,43 +3,46 @@
 #include "measure/measurement_loop.h"
 
 #include <QCoreApplication>
-#include <QLabel>
-#include <QPushButton>
 #include <QTimer>
 
 #include "app/app_context.h"
-#include "app/main_window.h"
 #include "app/number_text.h"
 #include "app/qt_text.h"
-#include "app/status_light.h"
 #include "measure/delay.h"
-#include "measure/range_selection.h"
+#include "measure/format_reading.h"
+#include "measure/measurement_view.h"
 #include "measure/reading_conversion.h"
-#include "meter/serial_link.h"
+#include "meter/meter_port.h"
 
 namespace kestrova {
 
-MeasurementLoop::MeasurementLoop(AppContext& context, QObject* parent)
-    : QObject(parent), context_(context) {
-  MainWindow* window = context_.form1;
-  connect(window->cmdContinuous, &QPushButton::clicked, this, &MeasurementLoop::StartClicked);
-  connect(window->cmdStop, &QPushButton::clicked, this, &MeasurementLoop::StopClicked);
-  connect(window->Timer1, &QTimer::timeout, this, &MeasurementLoop::TimerTick);
-  connect(window->MSComm1, &SerialLink::DeviceLost, this, &MeasurementLoop::StopOnDeviceLost);
+namespace {
+
+constexpr int kTickMilliseconds = 1000;
+constexpr double kSettleMilliseconds = 100.0;  // after the port opens, before the first pass
+constexpr double kPassWaitMilliseconds = 5.0;
+
+}  // namespace
+
+MeasurementLoop::MeasurementLoop(AppContext& context, MeterPort& port, MeasurementView& view,
+                                 QObject* parent)
+    : QObject(parent), context_(context), port_(port), view_(view), timer1_(new QTimer(this)) {
+  timer1_->setObjectName(QStringLiteral("Timer1"));
+  timer1_->setInterval(kTickMilliseconds);
+  connect(timer1_, &QTimer::timeout, this, &MeasurementLoop::TimerTick);
 }
 
 void MeasurementLoop::StartClicked() {
-  MainWindow& window = *context_.form1;
   MeterState& state = context_.state;
 
-  window.MSComm1->OpenMeterPort();
-  if (!window.MSComm1->PortOpen()) return;
+  port_.OpenMeterPort();
+  if (!port_.PortOpen()) return;
   // No events are served here: what the meter sends meanwhile waits for the first yield.
-  Delay(100);
+  Delay(kSettleMilliseconds);
   state.StopRequested = false;
   // A nested Start leaves a running tick where it is.
-  if (!window.Timer1->isActive()) window.Timer1->start();
-  context_.Publish("Active", "Y");
+  if (!timer1_->isActive()) timer1_->start();
+  context_.WriteSetting(setting::kActive, "Y");
 
   // Stop, the tick, the range buttons and a nested Start all run inside TakeReading's yield.
   do {
@@ -48,29 +51,27 @@ void MeasurementLoop::StartClicked() {
     // Empty when the nine counts sum beyond 32 bits: that pass converts nothing and the loop
     // goes on, so the level comes back once the counts do.
     const std::optional<float> smoothed = SmoothedReading(state.ReadingHistory);
-    window.lblContinuous->setText(ToQString(
+    view_.ShowCount(ToQString(
         ApplyNumberPattern(state.CurrentReading, NumberPattern::Count, context_.decimalSeparator)));
-    if (smoothed) FormatReading(context_, *smoothed);
+    if (smoothed) FormatReading(context_, view_, *smoothed);
     if (onPass) onPass(smoothed);
     ++state.ReadingsThisSecond;
-    Delay(5);
+    Delay(kPassWaitMilliseconds);
   } while (!state.StopRequested);
 
-  context_.Publish("Active", "N");
+  context_.WriteSetting(setting::kActive, "N");
 }
 
 void MeasurementLoop::StopClicked() {
-  context_.Publish("Active", "N");
+  context_.WriteSetting(setting::kActive, "N");
   context_.state.StopRequested = true;
-  MainWindow* window = context_.form1;
-  if (window == nullptr) return;
-  window->Timer1->stop();
-  if (window->MSComm1->PortOpen()) window->MSComm1->CloseMeterPort();
+  timer1_->stop();
+  if (port_.PortOpen()) port_.CloseMeterPort();
 }
 
 void MeasurementLoop::TimerTick() {
   MeterState& state = context_.state;
-  context_.form1->lblPerSecond->setText(ToQString(IntegerToText(state.ReadingsThisSecond)));
+  view_.ShowPerSecond(ToQString(IntegerToText(state.ReadingsThisSecond)));
   state.ReadingsThisSecond = 0;
 }
 
@@ -79,29 +80,23 @@ void MeasurementLoop::TakeReading() {
   MeterState& state = context_.state;
   state.CurrentReading = state.LastRawReading;
 
-  MainWindow& window = *context_.form1;
   if (deviceLost_) {
     // The lost device's "Not open" stays until something has opened the port again.
-    if (!window.MSComm1->PortOpen()) return;
+    if (!port_.PortOpen()) return;
     deviceLost_ = false;
   }
   if (state.LastRawReading != 0.0f) {
-    window.shpOK->SetFillColor(kGreen);
-    window.lblStatus->setText(QStringLiteral("OK"));
+    view_.ShowLinkStatus(LinkStatus::Ok);
   } else {
-    window.shpOK->SetFillColor(kYellow);
+    view_.ShowLinkStatus(LinkStatus::NoReading);
     state.StopRequested = true;
-    window.lblStatus->setText(
-        QStringLiteral("No reading received - please check the power meter is turned on."));
   }
 }
 
 void MeasurementLoop::StopOnDeviceLost() {
   deviceLost_ = true;
   StopClicked();
-  MainWindow& window = *context_.form1;
-  window.shpOK->SetFillColor(kYellow);
-  window.lblStatus->setText(QStringLiteral("Not open"));
+  view_.ShowLinkStatus(LinkStatus::NotOpen);
 }
 
 }  // namespace kestrova

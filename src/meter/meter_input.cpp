@@ -1,11 +1,11 @@
-// ParseChars of the main window: feeds received text to the meter parser, stores what it
-// accepts in LastRawReading and reports a parser failure in a message box.
+// ParseChars of the main window: feeds each received piece of text to the meter parser, keeps
+// the last count it accepts in LastRawReading and reports a parser failure in a message box.
 #include "meter/meter_input.h"
 
 #include <string_view>
 
 #include "app/app_context.h"
-#include "app/number_text.h"
+#include "app/error_report.h"
 #include "app/qt_text.h"
 
 namespace kestrova {
@@ -33,12 +33,10 @@ void MeterInput::ParseOnePiece(const QByteArray& piece) {
   if (outcome.lastAccepted) context_.state.LastRawReading = *outcome.lastAccepted;
   if (!outcome.failure) return;
   const ParseFailure& failure = *outcome.failure;
-  context_.prompter.ShowMessage(QStringLiteral("Error ") + ToQString(IntegerToText(failure.number)) +
-                                    QStringLiteral(" (") + ToQString(failure.description) +
-                                    QStringLiteral(") in line ") +
-                                    ToQString(IntegerToText(failure.step)) +
-                                    QStringLiteral(" in procedure ParseChars of Form Form1"),
-                                PromptButtons::Ok, PromptIcon::None);
+  context_.prompter.ShowMessage(
+      ToQString(FormatErrorReport(failure.number, failure.description, failure.step,
+                                  "in procedure ParseChars of Form Form1")),
+      PromptButtons::Ok, PromptIcon::None);
 }
 
 }  // namespace kestrova

@@ -1,5 +1,5 @@
-// ParseChars of the main window: feeds received text to the meter parser, stores what it
-// accepts in LastRawReading and reports a parser failure in a message box.
+// ParseChars of the main window: feeds each received piece of text to the meter parser, keeps
+// the last count it accepts in LastRawReading and reports a parser failure in a message box.
 #pragma once
 
 #include <deque>
@@ -19,8 +19,6 @@ class MeterInput final {
   // One received piece. Text arriving while a failure message is shown waits and is parsed
   // after it, piece by piece in order; the parser is never re-entered.
   void ParseChars(const QByteArray& piece);
-
-  const MeterParser& Parser() const { return parser_; }
 
  private:
   void ParseOnePiece(const QByteArray& piece);

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "app/settings_store.h"
+#include "app/setting_keys.h"
 
 namespace kestrova {
 
@@ -16,8 +16,8 @@ EnvironmentLookup ProcessEnvironment() {
   };
 }
 
-std::string ResolveComPortDevice(int portNumber, const std::string& appName,
-                                 const SettingsStore& store, const EnvironmentLookup& environment) {
+std::string ResolveComPortDevice(int portNumber, const SettingsStore& store,
+                                 const EnvironmentLookup& environment) {
   // There is no COM0 or below; an empty name makes the open fail cleanly.
   if (portNumber <= 0) return {};
   const std::string number = std::to_string(portNumber);
@@ -27,7 +27,8 @@ std::string ResolveComPortDevice(int portNumber, const std::string& appName,
     if (fromEnvironment && !fromEnvironment->empty()) return *fromEnvironment;
   }
 
-  std::string fromSettings = store.ReadSetting(appName, kSettingsSection, "PortCOM" + number, "");
+  std::string fromSettings = store.ReadSetting(
+      kProgramApplication, kSettingsSection, std::string(setting::kPortDevicePrefix) + number, "");
   if (!fromSettings.empty()) return fromSettings;
 
 #ifdef _WIN32

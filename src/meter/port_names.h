@@ -14,9 +14,9 @@ class SettingsStore;
 using EnvironmentLookup = std::function<std::optional<std::string>(const std::string&)>;
 EnvironmentLookup ProcessEnvironment();
 
-// KESTROVA_COM<n> from the environment, then the setting PortCOM<n> under the program's own
-// application, else /dev/ttyS<n-1> (COM<n> on Windows).
-std::string ResolveComPortDevice(int portNumber, const std::string& appName,
-                                 const SettingsStore& store, const EnvironmentLookup& environment);
+// KESTROVA_COM<n> from the environment, then the program's own setting PortCOM<n>, else
+// /dev/ttyS<n-1> (COM<n> on Windows).
+std::string ResolveComPortDevice(int portNumber, const SettingsStore& store,
+                                 const EnvironmentLookup& environment);
 
 }  // namespace kestrova

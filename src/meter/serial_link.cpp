@@ -1,16 +1,12 @@
 // The serial link to the meter (object name "MSComm1"): opens the chosen COM port with the
-// meter's line settings, hands every received piece of text to the parser, never writes.
+// meter's line settings and passes on every piece of text received; it never writes.
 #include "meter/serial_link.h"
 
-#include <QLabel>
 #include <QStringList>
 
 #include "app/app_context.h"
-#include "app/main_window.h"
 #include "app/number_text.h"
 #include "app/qt_text.h"
-#include "app/status_light.h"
-#include "meter/meter_input.h"
 #include "meter/port_names.h"
 
 #ifdef Q_OS_UNIX
@@ -133,15 +129,7 @@ void SerialLink::OpenMeterPort() {
   if (PortOpen()) port_->close();
   QString lineSettings = ToQString(context_.state.PortSettings);
   ConfigurePort(context_.state.CommPortNumber, lineSettings);
-  MainWindow* window = context_.form1;
-  if (window == nullptr) return;
-  if (PortOpen()) {
-    window->shpOK->SetFillColor(kGreen);
-    window->lblStatus->setText(QStringLiteral("OK"));
-  } else {
-    window->shpOK->SetFillColor(kYellow);
-    window->lblStatus->setText(QStringLiteral("Not open"));
-  }
+  emit PortStateShown(PortOpen());
 }
 
 void SerialLink::CloseMeterPort() {
@@ -188,17 +176,14 @@ void SerialLink::ConfigurePort(std::int16_t& portNumber, QString& lineSettings) 
 bool SerialLink::PortOpen() const { return port_->isOpen(); }
 
 QString SerialLink::DevicePath(int portNumber) const {
-  return ToQString(ResolveComPortDevice(portNumber, context_.state.AppName, context_.store,
-                                        ProcessEnvironment()));
+  return ToQString(ResolveComPortDevice(portNumber, context_.store, ProcessEnvironment()));
 }
 
 void SerialLink::DataReceived() {
   // All waiting text goes as one piece. The port raises no new receive event while this
   // handler runs, so text that came in meanwhile (a message box serves events) is taken here.
   while (PortOpen() && port_->bytesAvailable() > 0) {
-    const QByteArray piece = port_->readAll();
-    if (context_.form1 == nullptr || context_.form1->meterInput == nullptr) return;
-    context_.form1->meterInput->ParseChars(piece);
+    emit Received(port_->readAll());
   }
 }
 

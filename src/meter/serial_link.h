@@ -1,5 +1,5 @@
 // The serial link to the meter (object name "MSComm1"): opens the chosen COM port with the
-// meter's line settings, hands every received piece of text to the parser, never writes.
+// meter's line settings and passes on every piece of text received; it never writes.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+
+#include "meter/meter_port.h"
 
 namespace kestrova {
 
@@ -31,24 +33,28 @@ QString OpenFailureMessage(int portNumber, const QString& device = {},
 // read it; empty otherwise (and always on platforms without device groups).
 QString DeniedDeviceGroup(const QString& device);
 
-class SerialLink final : public QObject {
+class SerialLink final : public QObject, public MeterPort {
   Q_OBJECT
  public:
   SerialLink(AppContext& context, QObject* parent);
   ~SerialLink() override;
 
-  // (Re)opens the port on CommPortNumber and shows its state on the main window.
-  void OpenMeterPort();
-  // Closes the port if it is open; the status light keeps its colour.
-  void CloseMeterPort();
+  // (Re)opens the port on CommPortNumber, then tells whether it is open (PortStateShown).
+  void OpenMeterPort() override;
+  // Closes the port if it is open; the status shown stays as it is.
+  void CloseMeterPort() override;
   // Configures and opens the port; reports an open failure. Success shows in PortOpen().
   void ConfigurePort(std::int16_t& portNumber, QString& lineSettings);
 
-  bool PortOpen() const;
+  bool PortOpen() const override;
   // The device a COM number opens on this machine.
   QString DevicePath(int portNumber) const;
 
  signals:
+  // All the text that waited at the port when the receive event came.
+  void Received(const QByteArray& piece);
+  // OpenMeterPort has run: the port is open now, or it could not be opened.
+  void PortStateShown(bool open);
   // The device vanished while open (a USB adapter unplugged); the port is closed by then.
   void DeviceLost();
 

@@ -40,17 +40,17 @@ void AppFixture::SetUp() {
 
 void AppFixture::TearDown() {
   for (int n = 1; n <= 16; ++n) qunsetenv(QByteArray("KESTROVA_COM" + QByteArray::number(n)));
-  window_.reset();
+  program_.reset();
   context_.reset();
   QDir::setCurrent(previousDir_);
 }
 
-MainWindow& AppFixture::Window(bool load) {
-  if (!window_) {
-    window_ = std::make_unique<MainWindow>(*context_);
-    if (load) window_->Load();
+Program& AppFixture::TheProgram(bool load) {
+  if (!program_) {
+    program_ = std::make_unique<Program>(*context_);
+    if (load) program_->Load();
   }
-  return *window_;
+  return *program_;
 }
 
 std::string AppFixture::Setting(const std::string& key, const std::string& fallback) const {

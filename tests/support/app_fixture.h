@@ -14,6 +14,9 @@
 #include "app/app_context.h"
 #include "app/ini_settings_store.h"
 #include "app/main_window.h"
+#include "app/program.h"
+#include "measure/measurement_loop.h"
+#include "meter/serial_link.h"
 #include "support/scripted_prompter.h"
 
 namespace kestrova::testing {
@@ -26,8 +29,12 @@ class AppFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // The main window, loaded (InitialiseMeter has run) unless told otherwise.
-  MainWindow& Window(bool load = true);
+  // The program's parts, put together as the program does it, and loaded (InitialiseMeter has
+  // run) unless told otherwise; the main window and the parts most tests use.
+  Program& TheProgram(bool load = true);
+  MainWindow& Window(bool load = true) { return TheProgram(load).Window(); }
+  SerialLink& Serial() { return TheProgram().Serial(); }
+  MeasurementLoop& Loop() { return TheProgram().Loop(); }
 
   // The program's own settings and the published entries, read straight from the store.
   std::string Setting(const std::string& key, const std::string& fallback = "<missing>") const;
@@ -54,7 +61,7 @@ class AppFixture : public ::testing::Test {
   std::unique_ptr<IniSettingsStore> store_;
   ScriptedPrompter prompter_;
   std::unique_ptr<AppContext> context_;
-  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<Program> program_;
   int endProgramCalls_ = 0;
 };
 

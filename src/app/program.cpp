@@ -1,0 +1,123 @@
+// One run of Kestrova put together: creates the main window and the parts behind it and makes
+// every connection between them.
+#include "app/program.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QPushButton>
+
+#include "app/app_context.h"
+#include "app/main_window.h"
+#include "app/qt_text.h"
+#include "app/startup.h"
+#include "calibration/cal_file_loads.h"
+#include "calibration/full_calibration_editor.h"
+#include "calibration/quick_calibration_dialog.h"
+#include "measure/measurement_loop.h"
+#include "measure/range_selection.h"
+#include "meter/com_port_menu.h"
+#include "meter/meter_input.h"
+#include "meter/serial_link.h"
+
+namespace kestrova {
+
+Program::Program(AppContext& context)
+    : context_(context),
+      window_(std::make_unique<MainWindow>()),
+      serial_(std::make_unique<SerialLink>(context, window_.get())),
+      meterInput_(std::make_unique<MeterInput>(context)),
+      loop_(std::make_unique<MeasurementLoop>(context, *serial_, *window_, window_.get())),
+      calibrationFile_(std::make_unique<CalibrationFileLoads>(context, *window_)),
+      ranges_(std::make_unique<RangeSelection>(context, *window_, *calibrationFile_)),
+      comPorts_(std::make_unique<ComPortMenu>(context, *window_, *serial_)) {
+  ConnectMeterLink();
+  ConnectMeasurement();
+  ConnectMenus();
+}
+
+Program::~Program() {
+  // The serial link and the loop sit among the window's children, where Form1 finds them by
+  // name, but they are owned here: taken out first, they outlive the dialogs the window takes
+  // down with it, which close the port as they go.
+  serial_->setParent(nullptr);
+  loop_->setParent(nullptr);
+  window_.reset();
+}
+
+CalibrationTools Program::Tools() const {
+  RangeSelection& ranges = *ranges_;
+  return CalibrationTools{*serial_, *loop_, [&ranges](int range) { ranges.ActivateRange(range); },
+                          *window_};
+}
+
+void Program::ConnectMeterLink() {
+  // The road of a reading: the port's text goes to the parser, which leaves the last count in
+  // LastRawReading for the loop to sample.
+  MeterInput& input = *meterInput_;
+  QObject::connect(serial_.get(), &SerialLink::Received, serial_.get(),
+                   [&input](const QByteArray& piece) { input.ParseChars(piece); });
+  MainWindow& window = *window_;
+  QObject::connect(serial_.get(), &SerialLink::PortStateShown, &window, [&window](bool open) {
+    window.ShowLinkStatus(open ? LinkStatus::Ok : LinkStatus::NotOpen);
+  });
+  QObject::connect(serial_.get(), &SerialLink::DeviceLost, loop_.get(),
+                   &MeasurementLoop::StopOnDeviceLost);
+}
+
+void Program::ConnectMeasurement() {
+  MainWindow& window = *window_;
+  QObject::connect(window.cmdContinuous, &QPushButton::clicked, loop_.get(),
+                   &MeasurementLoop::StartClicked);
+  QObject::connect(window.cmdStop, &QPushButton::clicked, loop_.get(),
+                   &MeasurementLoop::StopClicked);
+
+  RangeSelection& ranges = *ranges_;
+  for (int r = 1; r <= kRangeCount; ++r) {
+    QObject::connect(window.cmdRange[r], &QPushButton::clicked, &window,
+                     [&ranges, r] { ranges.SelectRange(r); });
+  }
+  // Runs on every change of the box's state, by a click or by start-up's restore.
+  QObject::connect(window.chkFullCalibration, &QCheckBox::stateChanged, &window,
+                   [&ranges, &window] { ranges.ChooseCalibration(window.FullCalibrationValue()); });
+
+  MeasurementLoop& loop = *loop_;
+  AppContext& context = context_;
+  QObject::connect(&window, &MainWindow::Closing, &window,
+                   [&context, &loop] { UnloadMainWindow(context, loop); });
+}
+
+void Program::ConnectMenus() {
+  MainWindow& window = *window_;
+  ComPortMenu& comPorts = *comPorts_;
+  for (int n = 1; n <= kPortCount; ++n) {
+    // Qt toggles a checkable item itself before the handler runs; the handler then sets every
+    // tick, so the chosen item ends ticked even when it was ticked already.
+    QObject::connect(window.mnuCOM[n], &QAction::triggered, &window,
+                     [&comPorts, n] { comPorts.ChoosePort(n); });
+  }
+  QObject::connect(window.mnuComPort, &QMenu::aboutToShow, &window,
+                   [&comPorts] { comPorts.ShowDeviceTips(); });
+
+  QObject::connect(window.mnuCalibrate, &QAction::triggered, &window,
+                   [this] { ShowQuickCalibration(context_, Tools(), window_.get()); });
+  QObject::connect(window.mnuFullCalibrate, &QAction::triggered, &window, [this] {
+    ShowFullCalibration(context_, Tools(), window_.get());
+    // The editor may have saved or loaded another file.
+    window_->ShowCalFileName(ToQString(context_.state.CalFileName));
+  });
+}
+
+void Program::Load() {
+  MainWindow& window = *window_;
+  InitialiseMeter(context_, StartupSteps{*ranges_, *comPorts_,
+                                         [&window](int value) {
+                                           window.SetFullCalibrationValue(value);
+                                         },
+                                         *calibrationFile_});
+  window.ShowVersionCaption();
+}
+
+void Program::Show() { window_->ShowCentred(); }
+
+}  // namespace kestrova

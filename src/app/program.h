@@ -1,0 +1,61 @@
+// One run of Kestrova put together: the main window and the parts behind it, created and
+// connected here. This is the one place that knows them all; each part knows only the small
+// interfaces it is given.
+#pragma once
+
+#include <memory>
+
+#include "calibration/calibration_tools.h"
+
+namespace kestrova {
+
+class AppContext;
+class CalibrationFileLoads;
+class ComPortMenu;
+class MainWindow;
+class MeasurementLoop;
+class MeterInput;
+class RangeSelection;
+class SerialLink;
+
+class Program final {
+ public:
+  explicit Program(AppContext& context);
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // The main window's Load handler: InitialiseMeter, then the caption with the version. Runs
+  // while the window is still hidden, so any start-up message comes before it shows.
+  void Load();
+  // Shows the main window centred on the screen.
+  void Show();
+
+  AppContext& Context() const { return context_; }
+  MainWindow& Window() const { return *window_; }
+  SerialLink& Serial() const { return *serial_; }
+  MeterInput& Input() const { return *meterInput_; }
+  MeasurementLoop& Loop() const { return *loop_; }
+  RangeSelection& Ranges() const { return *ranges_; }
+  ComPortMenu& ComPorts() const { return *comPorts_; }
+  CalibrationFileLoads& CalibrationFile() const { return *calibrationFile_; }
+  // What the calibration dialogs are given.
+  CalibrationTools Tools() const;
+
+ private:
+  void ConnectMeterLink();
+  void ConnectMeasurement();
+  void ConnectMenus();
+
+  AppContext& context_;
+  // The window goes first when the program is taken down (see ~Program).
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<SerialLink> serial_;
+  std::unique_ptr<MeterInput> meterInput_;
+  std::unique_ptr<MeasurementLoop> loop_;
+  std::unique_ptr<CalibrationFileLoads> calibrationFile_;
+  std::unique_ptr<RangeSelection> ranges_;
+  std::unique_ptr<ComPortMenu> comPorts_;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,65 @@
+// Runs Kestrova as its users start it.
+#include "app/run_kestrova.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyleFactory>
+
+#include "app/app_context.h"
+#include "app/program.h"
+#include "app/qt_prompter.h"
+#include "app/qt_text.h"
+#include "app/settings_store.h"
+#include "kestrova_version.h"
+
+namespace kestrova {
+
+namespace {
+
+// The program's icon: the status light, lit, over a meter's needle.
+QIcon ProgramIcon() {
+  QPixmap picture(32, 32);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::black, 2));
+  painter.setBrush(QColor(0, 255, 0));
+  painter.drawEllipse(QRectF(3, 3, 26, 26));
+  painter.drawLine(QPointF(16, 16), QPointF(24, 8));
+  painter.end();
+  return QIcon(picture);
+}
+
+void ConfigureApplication() {
+  QApplication::setApplicationName(QString::fromLatin1(kProgramTitle));
+  QApplication::setApplicationVersion(QStringLiteral(KESTROVA_VERSION_TEXT));
+  QApplication::setWindowIcon(ProgramIcon());
+  // Fusion paints a button's fill colour on every platform.
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  // The windows were laid out for an 8 point face; larger ones would clip their captions.
+  QFont compact = QApplication::font();
+  compact.setPointSize(8);
+  compact.setStretch(QFont::SemiCondensed);
+  QApplication::setFont(compact);
+}
+
+}  // namespace
+
+int RunKestrova(const std::function<void(Program&)>& started) {
+  ConfigureApplication();
+  const std::unique_ptr<SettingsStore> store = CreatePlatformSettingsStore();
+  QtPrompter prompter;
+  AppContext context(*store, prompter);
+  context.decimalSeparator = LocaleDecimalSeparator();
+
+  Program program(context);
+  program.Load();
+  program.Show();
+  if (started) started(program);
+  return QApplication::exec();
+}
+
+}  // namespace kestrova

@@ -1,0 +1,35 @@
+// FormatReading: one smoothed count becomes a level by the chosen calibration, shown on the main
+// window and published for the companion program.
+#include "measure/format_reading.h"
+
+#include <optional>
+
+#include "app/app_context.h"
+#include "app/number_text.h"
+#include "app/qt_text.h"
+#include "measure/measurement_view.h"
+#include "measure/reading_conversion.h"
+
+namespace kestrova {
+
+void FormatReading(AppContext& context, MeasurementView& view, float reading) {
+  const MeterState& state = context.state;
+  std::optional<float> level;
+  if (state.FullCalibration == 1) {
+    level = FullTableLevel(reading, state.CalTable);
+    if (!level) return;  // a count of 0 leaves the shown and published level as they were
+  } else {
+    level = QuickLineLevel(reading, state.ActiveZero, state.CountsPerDb);
+    if (!level) {
+      // No usable slope (equal 0 dBm and -40 dBm counts): say so, publish nothing.
+      view.ShowLevel(QStringLiteral("----dBm"));
+      return;
+    }
+  }
+  view.ShowLevel(
+      ToQString(ApplyNumberPattern(*level, NumberPattern::LevelDbm, context.decimalSeparator)));
+  context.WriteSetting(setting::kReading,
+                       ApplyNumberPattern(*level, NumberPattern::Level, context.decimalSeparator));
+}
+
+}  // namespace kestrova

@@ -1,0 +1,12 @@
+// FormatReading: one smoothed count becomes a level by the chosen calibration, shown on the main
+// window by "#0.0dBm" and published as "Reading" by "#0.0".
+#pragma once
+
+namespace kestrova {
+
+class AppContext;
+class MeasurementView;
+
+void FormatReading(AppContext& context, MeasurementView& view, float reading);
+
+}  // namespace kestrova
