@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -136,15 +137,19 @@ class MeasurementLoopTest : public AppFixture {
     window.show();
     Loop().onPass = [this](std::optional<float> smoothed) {
       smoothed_.push_back(smoothed);
+      if (const auto planned = atPass_.find(Passes()); planned != atPass_.end()) {
+        QTimer::singleShot(0, &Window(), std::move(planned->second));
+        atPass_.erase(planned);
+      }
       if (afterPass_) afterPass_();
     };
     return window;
   }
 
-  // Runs `action` `ms` after now, inside whatever loop serves events then.
-  void At(int ms, std::function<void()> action) {
-    QTimer::singleShot(ms, &Window(), std::move(action));
-  }
+  // Runs `action` in the yield of the pass after pass `pass` (counting from 1, nested loops
+  // included), where a user's click would run. Counting passes instead of watching the clock
+  // keeps the tests' meaning when a slow build makes every pass longer.
+  void AtPass(int pass, std::function<void()> action) { atPass_[pass] = std::move(action); }
   void ClickStop() { QTest::mouseClick(Window().cmdStop, Qt::LeftButton); }
 
   // Clicks Start; returns when the loop has ended. A loop that runs on is stopped and failed.
@@ -166,6 +171,7 @@ class MeasurementLoopTest : public AppFixture {
   std::unique_ptr<RecordingStore> recording_;
   std::vector<std::optional<float>> smoothed_;  // one entry per pass
   std::function<void()> afterPass_;
+  std::map<int, std::function<void()>> atPass_;
 };
 
 TEST_F(MeasurementLoopTest, StreamedCountReachesTheStoreByEitherCalibration) {
@@ -173,17 +179,17 @@ TEST_F(MeasurementLoopTest, StreamedCountReachesTheStoreByEitherCalibration) {
   MainWindow& window = ShownWindow();
   std::string quickReading, fullReading, activeWhileRunning;
   QString fullShown;
-  At(400, [&] {
+  AtPass(60, [&] {
     quickReading = Published("Reading");
     activeWhileRunning = Published("Active");
     QTest::mouseClick(window.chkFullCalibration, Qt::LeftButton);
   });
-  At(700, [&] {
+  AtPass(110, [&] {
     fullReading = Published("Reading");
     fullShown = window.lblDBM->text();
     QTest::mouseClick(window.chkFullCalibration, Qt::LeftButton);
   });
-  At(1000, [&] { ClickStop(); });
+  AtPass(160, [&] { ClickStop(); });
   ClickStart();
 
   EXPECT_EQ(activeWhileRunning, "Y");
@@ -258,8 +264,9 @@ TEST_F(MeasurementLoopTest, TickShowsThePassesSinceTheLastTick) {
   // Connected after the loop's own handler, so it sees the tick's result.
   QObject::connect(&Loop().Timer1(), &QTimer::timeout, &window, [&] {
     ticks.push_back({window.lblPerSecond->text(), Passes(), context_->state.ReadingsThisSecond});
+    if (ticks.size() == 2) ClickStop();
   });
-  At(2400, [&] { ClickStop(); });
+
   ClickStart();
 
   ASSERT_EQ(ticks.size(), 2u);
@@ -275,11 +282,11 @@ TEST_F(MeasurementLoopTest, OneStopEndsANestedSecondStart) {
   feeder_->Send("1700");
   MainWindow& window = ShownWindow();
   int passesBeforeNesting = 0;
-  At(300, [&] {
+  AtPass(50, [&] {
     passesBeforeNesting = Passes();
     QTest::mouseClick(window.cmdContinuous, Qt::LeftButton);  // returns when the inner loop ends
   });
-  At(600, [&] { ClickStop(); });
+  AtPass(100, [&] { ClickStop(); });
   ClickStart();
 
   EXPECT_GT(passesBeforeNesting, 0);
@@ -295,7 +302,7 @@ TEST_F(MeasurementLoopTest, AveragingInTheYieldEndsTheLoopAndLeavesThePortOpen) 
   feeder_->Send("1700");
   ShownWindow();
   int passesAtAveraging = 0;
-  At(300, [&] {
+  AtPass(50, [&] {
     // What a calibration dialog's averaging does beneath the loop.
     passesAtAveraging = Passes();
     context_->state.StopRequested = true;
@@ -314,11 +321,11 @@ TEST_F(MeasurementLoopTest, SmoothingSumBeyond32BitsSkipsTheConversionAndMeasuri
   feeder_->Send("3000000000");
   MainWindow& window = ShownWindow();
   QString shownRaw;
-  At(300, [&] {
+  AtPass(50, [&] {
     shownRaw = window.lblContinuous->text();
     feeder_->Send("1700");
   });
-  At(800, [&] { ClickStop(); });
+  AtPass(150, [&] { ClickStop(); });
   ClickStart();
 
   EXPECT_EQ(shownRaw, QStringLiteral("3000000000"));
@@ -339,11 +346,11 @@ TEST_F(MeasurementLoopTest, SilentMeterKeepsTheLastCountWithGreen) {
   int passesAtSilence = 0;
   QString statusWhileSilent, countWhileSilent;
   QColor lightWhileSilent;
-  At(300, [&] {
+  AtPass(50, [&] {
     feeder_->Send("");
     passesAtSilence = Passes();
   });
-  At(700, [&] {
+  AtPass(120, [&] {
     statusWhileSilent = window.lblStatus->text();
     countWhileSilent = window.lblContinuous->text();
     lightWhileSilent = window.shpOK->FillColor();
@@ -360,7 +367,7 @@ TEST_F(MeasurementLoopTest, SilentMeterKeepsTheLastCountWithGreen) {
 TEST_F(MeasurementLoopTest, VanishedDeviceStopsTheLoopAndShowsNotOpen) {
   feeder_->Send("1700");
   MainWindow& window = ShownWindow();
-  At(300, [&] {
+  AtPass(50, [&] {
     // The adapter is unplugged: the terminal goes away under the open port.
     feeder_.reset();
     pty_.reset();
@@ -392,7 +399,7 @@ TEST_F(MeasurementLoopTest, ClosingTheWindowDuringTheLoopEndsTheProgramCleanly) 
     portOpenAtEnd = Serial().PortOpen();
     heldAtEnd = pty_->HeldOpenBy(0);
   };
-  At(300, [&] {
+  AtPass(50, [&] {
     heldWhileMeasuring = pty_->HeldOpenBy(0);
     window.close();
   });

@@ -58,7 +58,7 @@ CalibrationGrid::CalibrationGrid(QWidget* parent, int columns, int columnWidthTw
   table_->setWordWrap(false);
 
   // The top-left cell is the table's corner button; it gets the header text painted on it
-  // and no longer selects the whole table.
+  // and does not select the whole table.
   table_->setCornerButtonEnabled(false);
   corner_ = table_->findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
   if (corner_ != nullptr) corner_->installEventFilter(this);

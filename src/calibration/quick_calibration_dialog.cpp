@@ -53,7 +53,7 @@ QuickCalibrationDialog::~QuickCalibrationDialog() {
 void QuickCalibrationDialog::BuildControls() {
   Frame1 = PlaceControl(new QGroupBox(QStringLiteral("Calibration"), this), "Frame1",
                         {60, 30, 5985, 1485});
-  // The first caption has no blank, as the dialog has always shown it.
+  // The first caption has no blank: that is how the dialog names Range 1.
   Label4 = MakeLabel(Frame1, "Label4", "Range1", {480, 270, 615, 255});
   Label5 = MakeLabel(Frame1, "Label5", "Range 2", {1890, 270, 615, 255});
   Label6 = MakeLabel(Frame1, "Label6", "Range 3", {3420, 270, 615, 255});
