@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "app/number_text.h"
+#include "app/twips.h"
 #include "log/message_log_window.h"
 #include "support/app_fixture.h"
 
@@ -76,12 +77,25 @@ TEST_F(MessageLogTest, CopyOnAnEmptyLogGivesTheStampedLineAndAnEmptyLine) {
   EXPECT_EQ(QApplication::clipboard()->text(), log);
 }
 
+TEST_F(MessageLogTest, ANoteTypedIntoTheLogIsKeptAndCopied) {
+  AddMessage(*context_, QStringLiteral("one"));
+  MessageLogWindow& window = Log();
+  window.txtErrors->moveCursor(QTextCursor::End);
+  QTest::keyClicks(window.txtErrors, QStringLiteral("my note"));
+  AddMessage(*context_, QStringLiteral("two"));
+  EXPECT_EQ(window.LogText(), QStringLiteral("one\r\nmy notetwo\r\n"));
+  QTest::mouseClick(window.cmdCopyToClipboard, Qt::LeftButton);
+  EXPECT_TRUE(QApplication::clipboard()->text().startsWith(
+      QStringLiteral("one\r\nmy notetwo\r\nCopied to Clipboard ")));
+}
+
 TEST_F(MessageLogTest, WindowIsNeverLowerThan2000Twips) {
   AddMessage(*context_, QStringLiteral("x"));
   MessageLogWindow& window = Log();
   window.SetOuterHeightTwips(1500);
   QApplication::processEvents();
-  EXPECT_NEAR(window.OuterHeightTwips(), 2000, 15);
+  // Exactly 2000, not the nearest pixel's 1995.
+  EXPECT_EQ(window.OuterHeightTwips(), 2000);
   // The buttons stay 410 twips above the bottom of the client area.
   EXPECT_NEAR(window.height() - window.cmdClose->y(), 410 / 15.0, 1);
   EXPECT_EQ(window.cmdSetPosition->y(), window.cmdClose->y());
@@ -90,23 +104,25 @@ TEST_F(MessageLogTest, WindowIsNeverLowerThan2000Twips) {
 TEST_F(MessageLogTest, SavedSizeAndPositionComeBackAtTheNextMessage) {
   AddMessage(*context_, QStringLiteral("x"));
   MessageLogWindow& window = Log();
-  const double designedHeight = window.OuterHeightTwips();
-  EXPECT_NEAR(designedHeight, 2655 + 400, 15);  // no keys stored: the designed size
+  // No keys stored: the designed client area in the frame the window system draws.
+  const int frameHeight = window.frameGeometry().height() - window.height();
+  EXPECT_NEAR(window.OuterHeightTwips(), 2655 + PixelsToTwips(frameHeight), 15);
 
   window.SetOuterHeightTwips(4500);
   window.SetOuterWidthTwips(9000);
   window.move(120, 90);
   QApplication::processEvents();
   QTest::mouseClick(window.cmdSetPosition, Qt::LeftButton);
-  EXPECT_NEAR(ScanNumber(Setting("ErrorListHeight")), 4500, 15);
+  EXPECT_EQ(Setting("ErrorListHeight"), "4500");
+  EXPECT_EQ(Setting("ErrorListWidth"), "9000");
   EXPECT_NEAR(ScanNumber(Setting("ErrorListLeft")), 120 * 15, 15);
   QTest::mouseClick(window.cmdClose, Qt::LeftButton);
   QApplication::processEvents();
 
   AddMessage(*context_, QStringLiteral("again"));
   MessageLogWindow& reopened = Log();
-  EXPECT_NEAR(reopened.OuterHeightTwips(), 4500, 15);
-  EXPECT_NEAR(reopened.OuterWidthTwips(), 9000, 15);
+  EXPECT_EQ(reopened.OuterHeightTwips(), 4500);
+  EXPECT_EQ(reopened.OuterWidthTwips(), 9000);
   EXPECT_EQ(reopened.x(), 120);
   EXPECT_EQ(reopened.y(), 90);
 }

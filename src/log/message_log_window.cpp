@@ -26,9 +26,10 @@ namespace {
 
 QPointer<MessageLogWindow> shownWindow;
 
-// The designed window's frame: its outer size less its client area, in twips.
-constexpr int kDesignFrameHeight = 400;
-constexpr int kDesignFrameWidth = 135;
+constexpr int kButtonsAboveBottomTwips = 410;
+constexpr int kLogBelowTopTwips = 1000;   // the window's outer height less the log's
+constexpr int kLogNarrowerTwips = 270;    // the window's outer width less the log's
+const QString kLineEnd = QStringLiteral("\r\n");
 
 QString ProgramTitle() { return QStringLiteral("Kestrova"); }
 
@@ -56,7 +57,6 @@ MessageLogWindow::MessageLogWindow(AppContext& context) : context_(context) {
   txtErrors = new QPlainTextEdit(this);
   txtErrors->setObjectName(QStringLiteral("txtErrors"));
   txtErrors->setGeometry(TwipsRect(60, 60, 7875, 2055));
-  txtErrors->setReadOnly(true);
   txtErrors->setLineWrapMode(QPlainTextEdit::NoWrap);
   txtErrors->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   txtErrors->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -86,41 +86,71 @@ MessageLogWindow::~MessageLogWindow() {
 
 MessageLogWindow* MessageLogWindow::Shown() { return shownWindow.data(); }
 
+QString MessageLogWindow::LogText() const {
+  // The box keeps its lines apart with line feeds; the log's lines end in CR LF.
+  QString text = txtErrors->toPlainText();
+  text.replace(QLatin1Char('\n'), kLineEnd);
+  return text;
+}
+
 void MessageLogWindow::Append(const QString& text) {
-  if (log_.size() > kLogLimit) log_.clear();
-  log_ += text + QStringLiteral("\r\n");
-  txtErrors->setPlainText(log_);
-  // The caret at the end keeps the last line in view.
+  if (LogText().size() > kLogLimit) txtErrors->clear();
+  // Added at the end of whatever the box holds, the user's own notes included; the caret at
+  // the end keeps the last line in view.
   QTextCursor cursor = txtErrors->textCursor();
   cursor.movePosition(QTextCursor::End);
+  QString line = text + QLatin1Char('\n');
+  line.remove(QLatin1Char('\r'));  // a line ending of its own stays one line ending
+  cursor.insertText(line);
   txtErrors->setTextCursor(cursor);
   txtErrors->ensureCursorVisible();
 }
 
-void MessageLogWindow::Clear() {
-  log_.clear();
-  txtErrors->clear();
-}
+void MessageLogWindow::Clear() { txtErrors->clear(); }
 
-// The outer size counts the designed frame, not the one a window manager draws: window
-// managers add their frames late and differently, and the stored size must come back exactly.
-int MessageLogWindow::FrameExtraHeight() const { return TwipsToPixels(kDesignFrameHeight); }
-int MessageLogWindow::FrameExtraWidth() const { return TwipsToPixels(kDesignFrameWidth); }
+QSize MessageLogWindow::FrameExtra() const { return frameGeometry().size() - size(); }
 
 double MessageLogWindow::OuterHeightTwips() const {
-  return PixelsToTwips(height() + FrameExtraHeight());
+  const int pixels = frameGeometry().height();
+  if (heightTwips_ && TwipsToPixels(*heightTwips_) == pixels) return *heightTwips_;
+  return PixelsToTwips(pixels);
 }
 double MessageLogWindow::OuterWidthTwips() const {
-  return PixelsToTwips(width() + FrameExtraWidth());
+  const int pixels = frameGeometry().width();
+  if (widthTwips_ && TwipsToPixels(*widthTwips_) == pixels) return *widthTwips_;
+  return PixelsToTwips(pixels);
 }
 double MessageLogWindow::TopTwips() const { return PixelsToTwips(y()); }
 double MessageLogWindow::LeftTwips() const { return PixelsToTwips(x()); }
 
 void MessageLogWindow::SetOuterHeightTwips(double twips) {
-  resize(width(), std::max(1, TwipsToPixels(twips) - FrameExtraHeight()));
+  heightTwips_ = twips;
+  ApplyOuterSize();
 }
 void MessageLogWindow::SetOuterWidthTwips(double twips) {
-  resize(std::max(1, TwipsToPixels(twips) - FrameExtraWidth()), height());
+  widthTwips_ = twips;
+  ApplyOuterSize();
+}
+
+void MessageLogWindow::ApplyOuterSize() {
+  appliedFrame_ = FrameExtra();
+  const int heightPixels = heightTwips_ ? TwipsToPixels(*heightTwips_) - appliedFrame_.height()
+                                        : height();
+  const int widthPixels = widthTwips_ ? TwipsToPixels(*widthTwips_) - appliedFrame_.width()
+                                      : width();
+  resize(std::max(1, widthPixels), std::max(1, heightPixels));
+}
+
+bool MessageLogWindow::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  // The window system may give the window its frame only after it shows: the outer size set
+  // before is applied again with the real frame.
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && !isMinimized() &&
+      FrameExtra() != appliedFrame_ && (heightTwips_ || widthTwips_)) {
+    ApplyOuterSize();
+  }
+  return handled;
 }
 void MessageLogWindow::SetTopTwips(double twips) { move(x(), TwipsToPixels(twips)); }
 void MessageLogWindow::SetLeftTwips(double twips) { move(TwipsToPixels(twips), y()); }
@@ -129,9 +159,10 @@ void MessageLogWindow::RestoreGeometry() {
   // Each value is applied before the next is read; the default is the window's own value.
   const char sep = '.';
   auto restore = [&](const SettingKey& key, double current, auto apply) {
-    const std::string stored =
-        context_.ReadSetting(key, SingleToText(static_cast<float>(current), sep));
-    (this->*apply)(ScanNumber(stored));
+    const std::string currentText = SingleToText(static_cast<float>(current), sep);
+    const std::string stored = context_.ReadSetting(key, currentText);
+    // The window's own value changes nothing, and leaves the size to its frame when it shows.
+    if (stored != currentText) (this->*apply)(ScanNumber(stored));
   };
   restore(setting::kErrorListHeight, OuterHeightTwips(), &MessageLogWindow::SetOuterHeightTwips);
   restore(setting::kErrorListWidth, OuterWidthTwips(), &MessageLogWindow::SetOuterWidthTwips);
@@ -163,14 +194,14 @@ void MessageLogWindow::CopyToClipboard() {
   AddMessage(context_, line);
   QClipboard* clipboard = QApplication::clipboard();
   clipboard->clear();
-  clipboard->setText(log_);
+  clipboard->setText(LogText());
 }
 
 void MessageLogWindow::LayOut() {
-  const int windowHeight = height() + FrameExtraHeight();
-  const int buttonTop = height() - TwipsToPixels(410);
-  txtErrors->resize(width() + FrameExtraWidth() - TwipsToPixels(270),
-                    std::max(1, windowHeight - TwipsToPixels(1000)));
+  const QSize outer = frameGeometry().size();
+  const int buttonTop = height() - TwipsToPixels(kButtonsAboveBottomTwips);
+  txtErrors->resize(std::max(1, outer.width() - TwipsToPixels(kLogNarrowerTwips)),
+                    std::max(1, outer.height() - TwipsToPixels(kLogBelowTopTwips)));
   for (QPushButton* button : {cmdClose, cmdSetPosition, cmdClearMessages, cmdCopyToClipboard}) {
     button->move(button->x(), buttonTop);
   }
@@ -179,7 +210,7 @@ void MessageLogWindow::LayOut() {
 void MessageLogWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (isMinimized()) return;
-  if (OuterHeightTwips() < kMinimumHeight - 0.5) SetOuterHeightTwips(kMinimumHeight);
+  if (OuterHeightTwips() < kMinimumHeight) SetOuterHeightTwips(kMinimumHeight);
   LayOut();
 }
 

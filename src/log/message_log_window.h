@@ -2,6 +2,8 @@
 // the clipboard and remembers its size and position.
 #pragma once
 
+#include <optional>
+
 #include <QString>
 #include <QWidget>
 
@@ -29,9 +31,12 @@ class MessageLogWindow final : public QWidget {
 
   void Append(const QString& text);
   void Clear();
-  const QString& LogText() const { return log_; }
+  // The whole text of the box, lines ended by CR LF: what Copy puts on the clipboard, notes the
+  // user typed into it included.
+  QString LogText() const;
 
-  // The window's outer geometry in twips, as it is stored.
+  // The window's outer geometry (its frame included, once the window system has given it one)
+  // in twips, as it is stored. A size set in twips reads back as exactly that size.
   double OuterHeightTwips() const;
   double OuterWidthTwips() const;
   double TopTwips() const;
@@ -48,6 +53,7 @@ class MessageLogWindow final : public QWidget {
   QPushButton* cmdClose = nullptr;
 
  protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
@@ -56,11 +62,15 @@ class MessageLogWindow final : public QWidget {
   void SaveGeometry();
   void CopyToClipboard();
   void LayOut();
-  int FrameExtraHeight() const;
-  int FrameExtraWidth() const;
+  QSize FrameExtra() const;
+  void ApplyOuterSize();
 
   AppContext& context_;
-  QString log_;  // the log as it is copied: lines ended by CR LF
+  // The outer size last set in twips, kept while the window's size still matches it, so that a
+  // stored size comes back to the twip and not to the nearest pixel.
+  std::optional<double> heightTwips_;
+  std::optional<double> widthTwips_;
+  QSize appliedFrame_;  // the frame the outer size was applied with
 };
 
 }  // namespace kestrova
