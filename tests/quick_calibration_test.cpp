@@ -47,7 +47,6 @@ QByteArray DistinctColumnsFile() {
 
 float ColumnCount(int range, int k) { return static_cast<float>(1000 * range + 10 * k); }
 
-QColor Fill(const QPushButton* button) { return button->palette().color(QPalette::Button); }
 
 class QuickCalibrationTest : public AppFixture {
  protected:
@@ -326,7 +325,7 @@ TEST_F(QuickCalibrationTest, StarterValuesThenOkStoresThemAndActivatesRangeTwo) 
   EXPECT_EQ(context_->state.ActiveRange, 2);
   EXPECT_EQ(context_->state.ActiveZero, 666.0f);
   EXPECT_EQ(context_->state.CountsPerDb, 10.0f);
-  EXPECT_EQ(Fill(Window().cmdRange[2]), kGreen);
+  EXPECT_EQ(PaintedFill(Window().cmdRange[2]), kGreen);
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_FALSE(PortOpen());
 }
@@ -358,7 +357,7 @@ TEST_F(QuickCalibrationTest, CancelReloadsTheStoredCountsOrItsOwnDefaults) {
   EXPECT_EQ(context_->state.ActiveRange, 2);
   EXPECT_EQ(context_->state.ActiveZero, 2519.0f);
   EXPECT_FLOAT_EQ(context_->state.CountsPerDb, 40.15f);
-  EXPECT_EQ(Fill(Window().cmdRange[2]), kGreen);
+  EXPECT_EQ(PaintedFill(Window().cmdRange[2]), kGreen);
   EXPECT_EQ(Setting("ZerodBmRange2"), "<missing>");  // Cancel writes nothing
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_FALSE(PortOpen());
@@ -433,8 +432,8 @@ TEST_F(QuickCalibrationTest, MenuShowsItModallyAndOkLeavesTheFullTableAlone) {
   EXPECT_EQ(shownName, QStringLiteral("Form2"));
   EXPECT_TRUE(portOpenWhileShown);
   EXPECT_FALSE(PortOpen());
-  EXPECT_EQ(Fill(window.cmdRange[2]), kGreen);
-  EXPECT_NE(Fill(window.cmdRange[3]), kGreen);
+  EXPECT_EQ(PaintedFill(window.cmdRange[2]), kGreen);
+  EXPECT_NE(PaintedFill(window.cmdRange[3]), kGreen);
   EXPECT_EQ(context_->state.ActiveRange, 2);
   for (int k : {0, 40, 93}) EXPECT_EQ(context_->state.CalTable[k], ColumnCount(3, k)) << k;
   EXPECT_EQ(window.findChild<QuickCalibrationDialog*>(), nullptr);  // gone once closed

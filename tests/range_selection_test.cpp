@@ -30,7 +30,6 @@ QByteArray RangesFile(int tableLines = 94, int badLine = 0) {
   return text;
 }
 
-QColor Fill(const QPushButton* button) { return button->palette().color(QPalette::Button); }
 
 class RangeSelectionTest : public AppFixture {
  protected:
@@ -66,7 +65,7 @@ TEST_F(RangeSelectionTest, RangeButtonActivatesItsLineAndReloadsItsColumnAndName
   EXPECT_EQ(state.CalTable[93], 3930.0f);
   const QColor face = QApplication::palette().color(QPalette::Button);
   for (int r = 1; r <= 4; ++r) {
-    EXPECT_EQ(Fill(window.cmdRange[r]), r == 3 ? kGreen : face) << r;
+    EXPECT_EQ(PaintedFill(window.cmdRange[r]), r == 3 ? kGreen : face) << r;
   }
   const QStringList names{QStringLiteral("Low"), QStringLiteral("Mid"), QStringLiteral("High"),
                           QStringLiteral("Top")};
@@ -114,7 +113,7 @@ TEST_P(RangeSelectionBrokenFileTest, OneMessageNamesTheFileAndTheTableStays) {
   EXPECT_EQ(context_->state.CalTable, before);
   // The quick line and the highlight have switched all the same.
   EXPECT_EQ(context_->state.ActiveZero, 4000.0f);
-  EXPECT_EQ(Fill(window.cmdRange[4]), kGreen);
+  EXPECT_EQ(PaintedFill(window.cmdRange[4]), kGreen);
 
   // Repaired, the next click loads it.
   WriteWorkFile(QStringLiteral("ranges.cal"), RangesFile());

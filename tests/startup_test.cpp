@@ -19,7 +19,6 @@ const QString kCreating =
     QStringLiteral(" was not found - creating a Default.cal\r\nYou will need to perform a full "
                    "calibration of the meter.");
 
-QColor Fill(const QPushButton* button) { return button->palette().color(QPalette::Button); }
 
 QByteArray DefaultBytes() { return QByteArray::fromStdString(DefaultCalFileText()); }
 
@@ -49,8 +48,8 @@ TEST_F(StartupTest, FirstRunCreatesDefaultFileAndShowsTheDesignedWindow) {
   EXPECT_EQ(Setting("LastOpened"), "Default.cal");
 
   const QColor face = QApplication::palette().color(QPalette::Button);
-  EXPECT_EQ(Fill(window.cmdRange[2]), kGreen);
-  for (int r : {1, 3, 4}) EXPECT_EQ(Fill(window.cmdRange[r]), face) << r;
+  EXPECT_EQ(PaintedFill(window.cmdRange[2]), kGreen);
+  for (int r : {1, 3, 4}) EXPECT_EQ(PaintedFill(window.cmdRange[r]), face) << r;
   for (int r = 1; r <= 4; ++r) {
     EXPECT_EQ(window.cmdRange[r]->text(), QStringLiteral("Range %1").arg(r));
   }

@@ -17,21 +17,12 @@
 
 #include "app/check_box_value.h"
 #include "app/control_layout.h"
+#include "app/filled_button.h"
 #include "app/status_light.h"
 #include "app/twips.h"
 #include "kestrova_version.h"
 
 namespace kestrova {
-
-namespace {
-
-void SetButtonFill(QPushButton& button, const QColor& colour) {
-  QPalette palette = button.palette();
-  palette.setColor(QPalette::Button, colour);
-  button.setPalette(palette);
-}
-
-}  // namespace
 
 MainWindow::MainWindow() {
   setObjectName(QStringLiteral("Form1"));
@@ -96,9 +87,8 @@ void MainWindow::BuildControls() {
   for (int r = 1; r <= kRangeCount; ++r) {
     const QByteArray name = "cmdRange" + QByteArray::number(r);
     const QByteArray caption = "Range " + QByteArray::number(r);
-    cmdRange[r] = MakeButton(Frame2, name.constData(), caption.constData(),
-                             {kRangeLefts[r - 1], 300, 915, 315});
-    cmdRange[r]->setAutoFillBackground(true);
+    cmdRange[r] = PlaceControl(new FilledButton(QString::fromLatin1(caption), Frame2),
+                               name.constData(), {kRangeLefts[r - 1], 300, 915, 315});
   }
 }
 
@@ -160,7 +150,7 @@ void MainWindow::ShowLevel(const QString& text) { lblDBM->setText(text); }
 void MainWindow::ShowActiveRange(int range) {
   const QColor buttonFace = QApplication::palette().color(QPalette::Button);
   for (int r = 1; r <= kRangeCount; ++r) {
-    SetButtonFill(*cmdRange[r], r == range ? kGreen : buttonFace);
+    cmdRange[r]->SetFill(r == range ? kGreen : buttonFace);
   }
 }
 

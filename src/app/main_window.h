@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 
+#include "app/filled_button.h"
 #include "calibration/cal_file_loads.h"
 #include "measure/measurement_view.h"
 #include "measure/range_selection.h"
@@ -70,7 +71,7 @@ class MainWindow final : public QMainWindow,
   QCheckBox* chkFullCalibration = nullptr;
   QLabel* lblFilename = nullptr;
   QGroupBox* Frame2 = nullptr;
-  std::array<QPushButton*, kRangeCount + 1> cmdRange{};  // cmdRange[1..4]; [0] unused
+  std::array<FilledButton*, kRangeCount + 1> cmdRange{};  // cmdRange[1..4]; [0] unused
 
   QMenu* mnuFile = nullptr;
   QAction* mnuExit = nullptr;

@@ -6,6 +6,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QWidget>
 #include <QStyleFactory>
 
 #include "calibration/cal_file.h"
@@ -22,6 +24,11 @@ void EnsureApplication() {
   // destroyed after them crashes.
   new QApplication(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
+
+QColor PaintedFill(QWidget* button) {
+  const QImage picture = button->grab().toImage();
+  return picture.pixelColor(4, picture.height() / 2);
 }
 
 void AppFixture::SetUp() {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -23,6 +24,10 @@ namespace kestrova::testing {
 
 // The one QApplication of a test process (offscreen), created on first use.
 void EnsureApplication();
+
+// The colour a button's face is painted in, read from the picture of the button (beside its
+// caption), not from what it was told.
+QColor PaintedFill(QWidget* button);
 
 class AppFixture : public ::testing::Test {
  protected:
