@@ -214,6 +214,19 @@ TEST_F(StartupTest, CheckBoxClickIsStored) {
   EXPECT_EQ(Setting("FullCalibration"), "0");
 }
 
+TEST_F(StartupTest, ARestoredGreyBoxIsTickedByAClickAndNeverGreyAgain) {
+  WriteWorkFile(QStringLiteral("Default.cal"), DefaultBytes());
+  StoreSetting("FullCalibration", "2");
+  MainWindow& window = Window();
+  EXPECT_EQ(window.chkFullCalibration->checkState(), Qt::PartiallyChecked);
+  for (const char* stored : {"1", "0", "1", "0"}) {
+    QTest::mouseClick(window.chkFullCalibration, Qt::LeftButton);
+    EXPECT_EQ(Setting("FullCalibration"), stored);
+    EXPECT_NE(window.chkFullCalibration->checkState(), Qt::PartiallyChecked);
+  }
+  EXPECT_FALSE(window.chkFullCalibration->isTristate());
+}
+
 TEST_F(StartupTest, EveryWayOfClosingEndsTheProgramWithActiveN) {
   WriteWorkFile(QStringLiteral("Default.cal"), DefaultBytes());
   for (int route = 0; route < 3; ++route) {

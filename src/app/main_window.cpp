@@ -19,6 +19,7 @@
 #include "app/control_layout.h"
 #include "app/filled_button.h"
 #include "app/status_light.h"
+#include "app/two_state_check_box.h"
 #include "app/twips.h"
 #include "kestrova_version.h"
 
@@ -74,7 +75,7 @@ void MainWindow::BuildControls() {
   lblDBM->setForegroundRole(QPalette::Text);
 
   chkFullCalibration = PlaceControl(
-      new QCheckBox(QStringLiteral("Use a full calibration file"), Frame3),
+      new TwoStateCheckBox(QStringLiteral("Use a full calibration file"), Frame3),
       // A little wider than drawn: this toolkit's check mark takes more room.
       "chkFullCalibration", {210, 1830, 2700, 255});
   lblFilename = MakeLabel(Frame3, "lblFilename", "", {90, 2190, 3885, 495});
