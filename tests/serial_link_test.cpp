@@ -25,6 +25,7 @@
 #include "app/status_light.h"
 #include "calibration/cal_file.h"
 #include "meter/meter_input.h"
+#include "meter/device_group.h"
 #include "meter/serial_link.h"
 #include "support/app_fixture.h"
 #include "support/pseudo_terminal.h"
@@ -237,36 +238,64 @@ TEST_F(SerialLinkTest, OpenFailureShowsTheMessageAndNotOpen) {
   EXPECT_EQ(window.lblStatus->text(), QStringLiteral("Not open"));
 }
 
-TEST_F(SerialLinkTest, DeviceTheUserMayNotOpenNamesItsGroup) {
+TEST_F(SerialLinkTest, DeviceTheUserMayNotOpenNamesItsGroupWhenJoiningItHelps) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to take another user's identity";
   const group* dialout = getgrnam("dialout");
   if (dialout == nullptr) GTEST_SKIP() << "no dialout group";
-  PseudoTerminal pty;
-  // As a serial device usually is: the owner and the dialout group may open it.
-  ASSERT_EQ(chown(pty.DevicePath().c_str(), 0, dialout->gr_gid), 0);
-  ASSERT_EQ(chmod(pty.DevicePath().c_str(), 0660), 0);
-  PointComAt(1, pty.DevicePath());
-  MainWindow& window = Window();
+  struct Case {
+    gid_t group;
+    QString hint;
+  };
+  // As a serial device usually is, the owner and the dialout group may open it; a device of
+  // the superuser's group gets no advice to join that.
+  const Case cases[] = {
+      {dialout->gr_gid,
+       QStringLiteral("\r\nYou may not open %1: it belongs to the group dialout. Add yourself to "
+                      "that group (sudo usermod -aG dialout $USER), log in again and retry.")},
+      {0, QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    prompter_.messages.clear();
+    PseudoTerminal pty;
+    ASSERT_EQ(chown(pty.DevicePath().c_str(), 0, c.group), 0);
+    ASSERT_EQ(chmod(pty.DevicePath().c_str(), 0660), 0);
+    PointComAt(1, pty.DevicePath());
+    MainWindow& window = Window();
 
-  // Nobody, who is not in dialout.
-  const gid_t nobody = 65534;
-  ASSERT_EQ(setegid(nobody), 0);
-  if (seteuid(nobody) != 0) {
-    setegid(0);
-    GTEST_SKIP() << "cannot take another user's identity";
+    // Nobody, who is in neither group.
+    const gid_t nobody = 65534;
+    ASSERT_EQ(setegid(nobody), 0);
+    if (seteuid(nobody) != 0) {
+      setegid(0);
+      GTEST_SKIP() << "cannot take another user's identity";
+    }
+    Serial().OpenMeterPort();
+    ASSERT_EQ(seteuid(0), 0);
+    ASSERT_EQ(setegid(0), 0);
+
+    const QString device = QString::fromStdString(pty.DevicePath());
+    ASSERT_EQ(prompter_.messages.size(), 1u);
+    EXPECT_EQ(prompter_.messages[0].text,
+              OpenFailure(1) + (c.hint.isEmpty() ? QString() : c.hint.arg(device)));
+    EXPECT_FALSE(Serial().PortOpen());
+    EXPECT_EQ(window.lblStatus->text(), QStringLiteral("Not open"));
   }
-  Serial().OpenMeterPort();
-  ASSERT_EQ(seteuid(0), 0);
-  ASSERT_EQ(setegid(0), 0);
+}
 
-  const QString device = QString::fromStdString(pty.DevicePath());
-  ASSERT_EQ(prompter_.messages.size(), 1u);
-  EXPECT_EQ(prompter_.messages[0].text,
-            OpenFailure(1) + QStringLiteral("\r\nYou may not open ") + device +
-                QStringLiteral(": it belongs to the group dialout. Add yourself to that group "
-                               "(sudo usermod -aG dialout $USER), log in again and retry."));
-  EXPECT_FALSE(Serial().PortOpen());
-  EXPECT_EQ(window.lblStatus->text(), QStringLiteral("Not open"));
+TEST(DeviceGroupTest, JoiningHelpsOnlyAGroupThatMayReadAndIsNotYetJoined) {
+  struct Case {
+    DeviceAccess access;
+    bool helps;
+  };
+  const Case cases[] = {
+      {{false, true, 20, false}, true},
+      {{true, true, 20, false}, false},   // readable already: the failure is another one
+      {{false, false, 20, false}, false},  // the group may not read it either
+      {{false, true, 0, false}, false},   // the superuser's group
+      {{false, true, 20, true}, false},   // a member already
+  };
+  for (const Case& c : cases) EXPECT_EQ(JoiningGroupWouldHelp(c.access), c.helps);
 }
 
 TEST_F(SerialLinkTest, ReopenDiscardsUndeliveredBytesButKeepsTheToken) {

@@ -7,6 +7,7 @@
 #include "app/app_context.h"
 #include "app/number_text.h"
 #include "app/qt_text.h"
+#include "meter/device_group.h"
 #include "meter/port_names.h"
 
 #ifdef Q_OS_UNIX
@@ -16,7 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 #endif
 
 namespace kestrova {
@@ -84,12 +87,18 @@ QString DeniedDeviceGroup(const QString& device) {
   const QByteArray path = device.toLocal8Bit();
   struct stat status {};
   if (::stat(path.constData(), &status) != 0) return {};
+  DeviceAccess access;
   // Judged with the effective ids, as the open itself is; the port is opened for reading only.
-  if (::faccessat(AT_FDCWD, path.constData(), R_OK, AT_EACCESS) == 0 || errno != EACCES) {
-    return {};
-  }
-  // Joining a group that may not read the device would not help.
-  if ((status.st_mode & S_IRGRP) == 0) return {};
+  access.readable =
+      ::faccessat(AT_FDCWD, path.constData(), R_OK, AT_EACCESS) == 0 || errno != EACCES;
+  access.groupMayRead = (status.st_mode & S_IRGRP) != 0;
+  access.groupId = status.st_gid;
+  access.memberOfGroup = ::getegid() == status.st_gid;
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  groups.resize(static_cast<std::size_t>(
+      std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+  for (const gid_t group : groups) access.memberOfGroup = access.memberOfGroup || group == status.st_gid;
+  if (!JoiningGroupWouldHelp(access)) return {};
   if (const struct group* entry = ::getgrgid(status.st_gid)) {
     return QString::fromLocal8Bit(entry->gr_name);
   }
