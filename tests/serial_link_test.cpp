@@ -8,7 +8,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,8 +27,9 @@
 
 #include "app/status_light.h"
 #include "calibration/cal_file.h"
-#include "meter/meter_input.h"
+#include "log/message_log_window.h"
 #include "meter/device_group.h"
+#include "meter/meter_input.h"
 #include "meter/serial_link.h"
 #include "support/app_fixture.h"
 #include "support/pseudo_terminal.h"
@@ -79,6 +83,16 @@ class DeviceProbe {
 
 // The master side of the pseudo-terminal, found among this process's descriptors, so the
 // test can see whether the program ever wrote anything to the meter.
+// The resident memory of this process.
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
 int MasterOf(const PseudoTerminal& pty) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
@@ -213,8 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
         PieceCase{"TokenSplitAcrossPieces", {"\r\n12", "34 ", "56\r\n"}, 1234.0f, 0},
         PieceCase{"SeveralLinesInOnePiece", {"\r\n1234 \r\n987 "}, 987.0f, 0},
         PieceCase{"BannerThenReadingInOnePiece", {"\r\nVUXNEL \r\n1234 "}, 1234.0f, 0},
-        // The rest of the failing piece is skipped; a later space tries the same token again.
-        PieceCase{"OverflowSkipsRestAndRepeats", {"\r\n1E39 \r\n55 ", " "}, 0.0f, 2},
+        // The rest of the failing piece is skipped; a later space tries the same token again
+        // (and fails the same way, which right after its box goes to the message log).
+        PieceCase{"OverflowSkipsRestAndRepeats", {"\r\n1E39 \r\n55 ", " "}, 0.0f, 1},
         PieceCase{"OverflowThenFreshToken", {"\r\n1E39 ", "\r\n42 "}, 42.0f, 1},
         PieceCase{"EmptyPieceChangesNothing", {"\r\n12", "", "34 "}, 1234.0f, 0}),
     [](const ::testing::TestParamInfo<PieceCase>& param) { return std::string(param.param.title); });
@@ -351,10 +366,86 @@ TEST_F(SerialLinkTest, PiecesPassedWhileAFailureIsShownWaitTheirTurn) {
 
   Deliver(pty, "\r\n1E39 ");
 
-  // Parsed after the first box, in order: the space fails on 1E39 again, then 77 is read.
-  EXPECT_EQ(prompter_.Texts(), (QStringList{kOverflowMessage, kOverflowMessage}));
-  EXPECT_EQ(readingsWhileShown, (std::vector<float>{0.0f, 0.0f}));
+  // Parsed after the box, in order: the space fails on 1E39 again (the same failure right
+  // after its box goes to the message log), then 77 is read.
+  EXPECT_EQ(prompter_.Texts(), QStringList{kOverflowMessage});
+  EXPECT_EQ(readingsWhileShown, std::vector<float>{0.0f});
   EXPECT_EQ(Reading(), 77.0f);
+  ASSERT_NE(MessageLogWindow::Shown(), nullptr);
+  EXPECT_TRUE(MessageLogWindow::Shown()->LogText().endsWith(kOverflowMessage +
+                                                            QStringLiteral("\r\n")));
+}
+
+TEST_F(SerialLinkTest, AMeterRepeatingABadLineBringsOneBoxAndLogsTheRepeats) {
+  PseudoTerminal pty;
+  OpenOn(pty);
+  MeterInput& input = TheProgram().Input();
+  MeterInput::Clock::time_point now{};
+  input.clock = [&now] { return now; };
+  using std::chrono::milliseconds;
+
+  // A repeat every 100 ms for 3 s: one box, then a log line a second.
+  for (int repeat = 0; repeat < 30; ++repeat) {
+    input.ParseChars("\r\n1E39 ");
+    now += milliseconds(100);
+  }
+  EXPECT_EQ(prompter_.Texts(), QStringList{kOverflowMessage});
+  ASSERT_NE(MessageLogWindow::Shown(), nullptr);
+  const QStringList lines = MessageLogWindow::Shown()->LogText().split(
+      QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_TRUE(lines[0].endsWith(kOverflowMessage)) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].endsWith(kOverflowMessage + QStringLiteral(" (10 times since the last line)")))
+      << lines[1].toStdString();
+
+  // Quiet for longer than the window: the next one is a box again.
+  now += MeterInput::kRepeatWindow;
+  input.ParseChars("\r\n1E39 ");
+  EXPECT_EQ(prompter_.Texts(), (QStringList{kOverflowMessage, kOverflowMessage}));
+  // Good lines between the bad ones are read all the same.
+  input.ParseChars("\r\n42 ");
+  EXPECT_EQ(Reading(), 42.0f);
+}
+
+TEST_F(SerialLinkTest, AFloodWhileAFailureIsShownKeepsMemoryBounded) {
+  PseudoTerminal pty;
+  OpenOn(pty);
+  auto* port = Serial().findChild<QSerialPort*>();
+  ASSERT_NE(port, nullptr);
+  // The meter sends 40 MiB of one endless token as fast as it is taken.
+  std::atomic<bool> sent = false;
+  std::unique_ptr<std::thread> meter;
+  qint64 mostWaiting = 0;
+  long residentGrowth = 0;
+  prompter_.whileShown = [&](const QString&) {
+    // The box stays up for a second while the meter floods the line.
+    const long residentBefore = ResidentKiB();
+    meter = std::make_unique<std::thread>([&] {
+      const std::string flood(1 << 20, '7');
+      for (int write = 0; write < 40; ++write) pty.Write(flood);
+      sent = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < until) {
+      QApplication::processEvents();
+      mostWaiting = std::max(mostWaiting, port->bytesAvailable());
+    }
+    residentGrowth = ResidentKiB() - residentBefore;
+  };
+  Deliver(pty, "\r\n1E39 ");
+  // Once the box is gone the rest is taken and dropped by the parser as one over-long token.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!sent && std::chrono::steady_clock::now() < deadline) QApplication::processEvents();
+  EXPECT_TRUE(sent);
+  meter->join();
+  ServeEventsFor(100);
+
+  EXPECT_EQ(prompter_.Texts(), QStringList{kOverflowMessage});
+  EXPECT_LE(mostWaiting, 64 * 1024);
+  EXPECT_LT(residentGrowth, 20 * 1024);
+  // The link still works afterwards.
+  Deliver(pty, "\r\n66 ");
+  EXPECT_EQ(Reading(), 66.0f);
 }
 
 TEST_F(SerialLinkTest, TextArrivingWhileAFailureIsShownIsParsedAfterIt) {

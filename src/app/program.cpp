@@ -14,6 +14,7 @@
 #include "calibration/cal_file_loads.h"
 #include "calibration/full_calibration_editor.h"
 #include "calibration/quick_calibration_dialog.h"
+#include "log/message_log_window.h"
 #include "measure/measurement_loop.h"
 #include "measure/range_selection.h"
 #include "meter/com_port_menu.h"
@@ -55,6 +56,8 @@ void Program::ConnectMeterLink() {
   // The road of a reading: the port's text goes to the parser, which leaves the last count in
   // LastRawReading for the loop to sample.
   MeterInput& input = *meterInput_;
+  AppContext& context = context_;
+  input.logMessage = [&context](const QString& line) { AddMessage(context, line); };
   QObject::connect(serial_.get(), &SerialLink::Received, serial_.get(),
                    [&input](const QByteArray& piece) { input.ParseChars(piece); });
   MainWindow& window = *window_;

@@ -4,11 +4,20 @@
 
 #include <string_view>
 
+#include <QTime>
+
 #include "app/app_context.h"
 #include "app/error_report.h"
 #include "app/qt_text.h"
 
 namespace kestrova {
+
+namespace {
+
+// A storm of repeats is logged one line a second, with the count of those in between.
+constexpr std::chrono::seconds kLogLineInterval{1};
+
+}  // namespace
 
 MeterInput::MeterInput(AppContext& context) : context_(context) {}
 
@@ -16,12 +25,17 @@ void MeterInput::ParseChars(const QByteArray& piece) {
   if (piece.isEmpty()) return;
   // A message box serves events, so a receive event can call in again while one is shown.
   // Its piece waits; pieces stay apart, since a failure skips only the rest of its own piece.
+  if (parsing_ && waitingBytes_ + static_cast<std::size_t>(piece.size()) > kMaxWaitingBytes) {
+    return;
+  }
   waiting_.push_back(piece);
+  waitingBytes_ += static_cast<std::size_t>(piece.size());
   if (parsing_) return;
   parsing_ = true;
   while (!waiting_.empty()) {
-    const QByteArray next = waiting_.front();
+    const QByteArray next = std::move(waiting_.front());
     waiting_.pop_front();
+    waitingBytes_ -= static_cast<std::size_t>(next.size());
     ParseOnePiece(next);
   }
   parsing_ = false;
@@ -33,10 +47,31 @@ void MeterInput::ParseOnePiece(const QByteArray& piece) {
   if (outcome.lastAccepted) context_.state.LastRawReading = *outcome.lastAccepted;
   if (!outcome.failure) return;
   const ParseFailure& failure = *outcome.failure;
-  context_.prompter.ShowMessage(
-      ToQString(FormatErrorReport(failure.number, failure.description, failure.step,
-                                  "in procedure ParseChars of Form Form1")),
-      PromptButtons::Ok, PromptIcon::None);
+  ReportFailure(ToQString(FormatErrorReport(failure.number, failure.description, failure.step,
+                                            "in procedure ParseChars of Form Form1")));
+}
+
+void MeterInput::ReportFailure(const QString& text) {
+  const Clock::time_point now = clock();
+  if (logMessage && lastFailure_ && lastFailure_->text == text &&
+      now - lastFailure_->reportedAt < kRepeatWindow) {
+    LastFailure& last = *lastFailure_;
+    last.reportedAt = now;
+    ++last.repeatsNotLogged;
+    if (now - last.loggedAt < kLogLineInterval) return;
+    QString line = QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) + text;
+    if (last.repeatsNotLogged > 1) {
+      line += QStringLiteral(" (%1 times since the last line)").arg(last.repeatsNotLogged);
+    }
+    last.loggedAt = now;
+    last.repeatsNotLogged = 0;
+    logMessage(line);
+    return;
+  }
+  context_.prompter.ShowMessage(text, PromptButtons::Ok, PromptIcon::None);
+  // Counted from the box's closing: the user has only just seen it.
+  const Clock::time_point closed = clock();
+  lastFailure_ = LastFailure{text, closed, closed - kLogLineInterval, 0};
 }
 
 }  // namespace kestrova

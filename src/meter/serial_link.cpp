@@ -111,6 +111,8 @@ QString DeniedDeviceGroup(const QString& device) {
 
 namespace {
 
+constexpr qint64 kReadBufferBytes = 64 * 1024;  // about 17 s of the meter's output
+
 // A device that is gone (its far end closed, an adapter unplugged) stays readable with a
 // hang-up that reading only ever answers with end-of-file.
 bool DeviceHungUp(const QSerialPort& port) {
@@ -128,6 +130,9 @@ bool DeviceHungUp(const QSerialPort& port) {
 SerialLink::SerialLink(AppContext& context, QObject* parent)
     : QObject(parent), context_(context), port_(new QSerialPort(this)) {
   setObjectName(QStringLiteral("MSComm1"));
+  // Bounded: while a message box is up the meter keeps sending, and what does not fit waits in
+  // the system's buffer or is dropped, instead of growing the program without limit.
+  port_->setReadBufferSize(kReadBufferBytes);
   connect(port_, &QSerialPort::readyRead, this, &SerialLink::DataReceived);
   connect(port_, &QSerialPort::errorOccurred, this, &SerialLink::ErrorOccurred);
 }

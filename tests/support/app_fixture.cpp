@@ -11,6 +11,7 @@
 #include <QStyleFactory>
 
 #include "calibration/cal_file.h"
+#include "log/message_log_window.h"
 
 namespace kestrova::testing {
 
@@ -46,6 +47,9 @@ void AppFixture::SetUp() {
 }
 
 void AppFixture::TearDown() {
+  // The log window outlives no test: it belongs to the test's context.
+  if (MessageLogWindow* log = MessageLogWindow::Shown()) log->close();
+  QApplication::processEvents();
   for (int n = 1; n <= 16; ++n) qunsetenv(QByteArray("KESTROVA_COM" + QByteArray::number(n)));
   program_.reset();
   context_.reset();
