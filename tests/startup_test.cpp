@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "app/startup.h"
 #include "app/status_light.h"
 #include "calibration/cal_file.h"
 #include "support/app_fixture.h"
+#include "support/as_nobody.h"
 
 namespace kestrova::testing {
 namespace {
@@ -128,9 +130,17 @@ TEST_P(StartupFallbackTest, ReportsAndFallsBack) {
 
   Window();
 
+  // An unreadable Default.cal is kept aside under a name with the date and time.
+  const QStringList kept =
+      QDir(workDir_).entryList({QStringLiteral("Default.cal.unreadable-*")}, QDir::Files);
   QStringList expected;
   for (QString text : c.expectedMessages) {
-    expected << text.replace(QStringLiteral("%WORK%"), workDir_);
+    text.replace(QStringLiteral("%WORK%"), workDir_);
+    if (text.contains(QStringLiteral("%KEPT%"))) {
+      EXPECT_EQ(kept.size(), 1);
+      text.replace(QStringLiteral("%KEPT%"), kept.value(0));
+    }
+    expected << text;
   }
   EXPECT_EQ(prompter_.Texts(), expected);
   EXPECT_EQ(context_->state.CalTable[0], c.expectedCalTable0);
@@ -173,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      {QStringLiteral("Error reading the calibration file Default.cal - creating a "
                                      "Default.cal\r\nYou will need to perform a full calibration "
-                                     "of the meter.")},
+                                     "of the meter.\r\nThe unreadable file is kept as %KEPT%.")},
                      200.0f}),
     [](const ::testing::TestParamInfo<FallbackCase>& param) { return param.param.title; });
 
@@ -187,6 +197,100 @@ TEST_F(StartupTest, DefaultFileThatCannotBeWrittenIsReportedOnceAndStartUpGoesOn
   EXPECT_EQ(context_->state.CalTable[93], 3920.0f);
   EXPECT_EQ(window.cmdRange[1]->text(), QStringLiteral("Range 1"));
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Kestrova V1.0.0"));
+}
+
+// A user's Default.cal with one bad line: its bytes before start-up writes the default.
+const QByteArray kBadUserFile = CalFile(94, "Low,Mid,High,Top", 30, "1O5");
+
+TEST_F(StartupTest, AnUnreadableDefaultFileIsKeptBesideItBeforeTheDefaultReplacesIt) {
+  WriteWorkFile(QStringLiteral("Default.cal"), kBadUserFile);
+  Window();
+  const QStringList kept =
+      QDir(workDir_).entryList({QStringLiteral("Default.cal.unreadable-*")}, QDir::Files);
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_TRUE(kept[0].contains(QRegularExpression(QStringLiteral("^Default\\.cal\\.unreadable-"
+                                                                 "\\d{8}-\\d{6}$"))));
+  EXPECT_EQ(ReadWorkFile(kept[0]), kBadUserFile);
+  EXPECT_EQ(ReadWorkFile(QStringLiteral("Default.cal")), DefaultBytes());
+  ASSERT_EQ(prompter_.messages.size(), 1u);
+  EXPECT_TRUE(prompter_.messages[0].text.endsWith(QStringLiteral("\r\nThe unreadable file is kept as ") +
+                                                  kept[0] + QLatin1Char('.')));
+}
+
+// The folders of this test open to everyone, so that an unprivileged user finds its way.
+void OpenToEveryone(const QStringList& folders) {
+  for (const QString& folder : folders) {
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                      QFileDevice::WriteOther | QFileDevice::ExeOther);
+  }
+}
+
+TEST_F(StartupTest, InAReadOnlyFolderTheDefaultIsWrittenInPlaceAndTheOldFileKeptWithTheSettings) {
+  WriteWorkFile(QStringLiteral("Default.cal"), kBadUserFile);
+  QFile::setPermissions(WorkPath(QStringLiteral("Default.cal")),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                            QFileDevice::ReadOther | QFileDevice::WriteOther);
+  OpenToEveryone({root_.path(), configDir_});
+  // The working folder may be read and entered, not written.
+  QFile::setPermissions(workDir_, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                      QFileDevice::ReadOther | QFileDevice::ExeOther);
+  {
+    const AsNobody nobody;
+    if (!nobody.Usable()) GTEST_SKIP() << "cannot take an unprivileged identity";
+    Window();
+  }
+  OpenToEveryone({workDir_});
+  EXPECT_EQ(ReadWorkFile(QStringLiteral("Default.cal")), DefaultBytes());
+  const QDir own(configDir_ + QStringLiteral("/Kestrova"));
+  const QStringList kept = own.entryList({QStringLiteral("Default.cal.unreadable-*")}, QDir::Files);
+  ASSERT_EQ(kept.size(), 1);
+  QFile keptFile(own.filePath(kept[0]));
+  ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+  EXPECT_EQ(keptFile.readAll(), kBadUserFile);
+  ASSERT_EQ(prompter_.messages.size(), 1u);
+  EXPECT_TRUE(prompter_.messages[0].text.contains(own.filePath(kept[0])));
+}
+
+TEST_F(StartupTest, ADefaultFileThatCanBeKeptNowhereIsLeftAsItIs) {
+  WriteWorkFile(QStringLiteral("Default.cal"), kBadUserFile);
+  OpenToEveryone({root_.path()});
+  const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                        QFileDevice::ExeOther;
+  QFile::setPermissions(workDir_, readOnly);
+  QFile::setPermissions(configDir_, readOnly);
+  {
+    const AsNobody nobody;
+    if (!nobody.Usable()) GTEST_SKIP() << "cannot take an unprivileged identity";
+    Window();
+  }
+  OpenToEveryone({workDir_, configDir_});
+  EXPECT_EQ(ReadWorkFile(QStringLiteral("Default.cal")), kBadUserFile);
+  EXPECT_EQ(context_->state.CalTable[93], 3920.0f);  // the default table, in memory
+  // The settings cannot be saved either, which is said first.
+  ASSERT_EQ(prompter_.messages.size(), 2u);
+  EXPECT_TRUE(prompter_.messages[0].text.contains(QStringLiteral("cannot save its settings")));
+  EXPECT_TRUE(prompter_.messages[1].text.startsWith(QStringLiteral(
+      "Error reading the calibration file Default.cal. It cannot be kept aside, so Kestrova "
+      "leaves it as it is.\r\nKestrova goes on with the default calibration table in memory")));
+}
+
+TEST_F(StartupTest, ADefaultFileTheUserMayNotReadIsNamedAsWhatFailed) {
+  WriteWorkFile(QStringLiteral("Default.cal"), DefaultBytes());
+  QFile::setPermissions(WorkPath(QStringLiteral("Default.cal")), QFileDevice::Permissions());
+  OpenToEveryone({root_.path(), workDir_, configDir_});
+  {
+    const AsNobody nobody;
+    if (!nobody.Usable()) GTEST_SKIP() << "cannot take an unprivileged identity";
+    Window();
+  }
+  ASSERT_EQ(prompter_.messages.size(), 2u);
+  EXPECT_EQ(prompter_.messages[0].text, QStringLiteral("The calibration file Default.cal") + kCreating);
+  EXPECT_TRUE(prompter_.messages[1].text.startsWith(
+      QStringLiteral("The calibration file Default.cal in the folder Kestrova runs in cannot be "
+                     "replaced: you may not read or write it.")))
+      << prompter_.messages[1].text.toStdString();
+  EXPECT_EQ(context_->state.CalTable[93], 3920.0f);
 }
 
 TEST_F(StartupTest, StoreThatCannotBeWrittenIsReportedOnce) {

@@ -5,7 +5,11 @@
 #include <optional>
 #include <string>
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include "app/app_context.h"
 #include "app/qt_text.h"
@@ -18,6 +22,9 @@ namespace {
 
 const QString kNeedFullCalibration =
     QStringLiteral("\r\nYou will need to perform a full calibration of the meter.");
+const QString kGoingOnInMemory = QStringLiteral(
+    "\r\nKestrova goes on with the default calibration table in memory; save a calibration "
+    "file from the full calibration editor to keep one.");
 
 QString DefaultName() { return ToQString(kDefaultCalFileName); }
 
@@ -32,6 +39,32 @@ std::optional<QByteArray> ReadWholeFile(const std::string& name) {
   QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) return std::nullopt;
   return bytes;
+}
+
+// A free name for a copy of `name` kept in `folder`: "<name>.unreadable-<date>-<time>".
+QString KeptName(const QDir& folder, const QString& name) {
+  const QString stem = name + QStringLiteral(".unreadable-") +
+                       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  QString kept = stem;
+  for (int n = 2; QFileInfo::exists(folder.filePath(kept)); ++n) {
+    kept = stem + QLatin1Char('-') + QString::number(n);
+  }
+  return kept;
+}
+
+// Keeps the file `name` (in the working folder) before it is written over: renamed beside
+// itself, or where its folder cannot take that, copied into the program's own settings folder.
+// The path it is kept at; empty when it could be kept nowhere.
+QString KeepAside(const QString& name) {
+  const QDir here = QDir::current();
+  const QString beside = KeptName(here, name);
+  if (QFile::rename(name, beside)) return beside;
+  if (!QFileInfo(name).isFile()) return {};
+  const QDir own(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                 QStringLiteral("/Kestrova"));
+  if (!own.mkpath(QStringLiteral("."))) return {};
+  const QString copy = own.filePath(KeptName(own, name));
+  return QFile::copy(name, copy) ? QDir::toNativeSeparators(copy) : QString();
 }
 
 CalColumn ReadColumn(const QByteArray& bytes, int range, char decimalSeparator) {
@@ -55,23 +88,21 @@ void CalibrationFileLoads::ShowFileName() { view_.ShowCalFileName(ToQString(cont
 
 // The last resort when Default.cal can be neither read nor written: the default table in
 // memory, so the program still starts and can measure by the quick line.
-void CalibrationFileLoads::UseDefaultTableInMemory() {
+void CalibrationFileLoads::UseDefaultTableInMemory(const QString& why) {
   const CalColumn column = ReadCalColumn(DefaultCalFileText(), kStartupRange);
   context_.state.CalTable = column.table;
   context_.state.CalFileName = std::string(kDefaultCalFileName);
   ShowRangeNames(column.names);
   ShowFileName();
-  context_.prompter.ShowMessage(
-      QStringLiteral("The calibration file Default.cal cannot be written in the folder "
-                     "Kestrova runs in.\r\nKestrova goes on with the default calibration table "
-                     "in memory; save a calibration file from the full calibration editor to "
-                     "keep one."),
-      PromptButtons::Ok, PromptIcon::Exclamation);
+  context_.prompter.ShowMessage(why + kGoingOnInMemory, PromptButtons::Ok,
+                                PromptIcon::Exclamation);
 }
 
 bool CalibrationFileLoads::CreateDefaultCalFile() {
   context_.state.CalFileName = std::string(kDefaultCalFileName);
-  if (WriteCalFile(DefaultName(), DefaultCalFileText())) return false;
+  // Written in place where the folder cannot take a new file but the file itself may be
+  // written; only the program's own default goes this way.
+  if (WriteCalFile(DefaultName(), DefaultCalFileText(), InPlace::AsFallback)) return false;
   context_.WriteSetting(setting::kLastOpened, context_.state.CalFileName);
   ShowFileName();
   return true;
@@ -115,17 +146,37 @@ void CalibrationFileLoads::LoadStartupCalibration() {
       continue;
     }
     if (created) {
-      UseDefaultTableInMemory();
+      UseDefaultTableInMemory(QStringLiteral("The calibration file Default.cal cannot be read "
+                                             "back after it was written."));
       return;
+    }
+    // A Default.cal that is there but cannot be read holds the user's calibration, as far as
+    // anyone knows: it is kept before the default takes its place, or not written over at all.
+    QString keptLine;
+    if (QFileInfo::exists(name) && !QFileInfo(name).isDir() && QFileInfo(name).isReadable()) {
+      const QString kept = KeepAside(name);
+      if (kept.isEmpty()) {
+        UseDefaultTableInMemory(failure + name + QStringLiteral(
+                                    ". It cannot be kept aside, so Kestrova leaves it as it is."));
+        return;
+      }
+      keptLine = QStringLiteral("\r\nThe unreadable file is kept as ") + kept + QLatin1Char('.');
     }
     context_.prompter.ShowMessage(
         failure + name + what + QStringLiteral(" - creating a Default.cal") +
-            kNeedFullCalibration,
+            kNeedFullCalibration + keptLine,
         PromptButtons::Ok, PromptIcon::None);
     created = true;
     fellBack = true;
     if (!CreateDefaultCalFile()) {
-      UseDefaultTableInMemory();
+      // Say what stands in the way: the file itself, or the folder.
+      const QFileInfo file(name);
+      UseDefaultTableInMemory(
+          file.exists() && !file.isDir()
+              ? QStringLiteral("The calibration file Default.cal in the folder Kestrova runs in "
+                               "cannot be replaced: you may not read or write it.")
+              : QStringLiteral("The calibration file Default.cal cannot be written in the folder "
+                               "Kestrova runs in."));
       return;
     }
   }

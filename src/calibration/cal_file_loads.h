@@ -39,7 +39,7 @@ class CalibrationFileLoads final {
  private:
   void ShowRangeNames(const std::array<std::string, kRangeCount>& names);
   void ShowFileName();
-  void UseDefaultTableInMemory();
+  void UseDefaultTableInMemory(const QString& why);
 
   AppContext& context_;
   CalibrationFileView& view_;

@@ -5,8 +5,10 @@
 
 namespace kestrova {
 
-std::optional<CalWriteFailure> WriteCalFile(const QString& path, std::string_view text) {
+std::optional<CalWriteFailure> WriteCalFile(const QString& path, std::string_view text,
+                                            InPlace inPlace) {
   QSaveFile file(path);
+  file.setDirectWriteFallback(inPlace == InPlace::AsFallback);
   if (!file.open(QIODevice::WriteOnly)) {
     return CalWriteFailure{CalWriteStage::Create, file.error()};
   }

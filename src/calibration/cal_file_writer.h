@@ -21,7 +21,14 @@ struct CalWriteFailure {
   QFileDevice::FileError error;
 };
 
+// How a file may be written when its folder cannot take the new file (a read-only folder).
+enum class InPlace {
+  Never,       // the old file stays as it was: the write fails
+  AsFallback,  // the old file is written over where it is; a failure then may leave it cut
+};
+
 // Empty optional when `path` now holds exactly `text`.
-std::optional<CalWriteFailure> WriteCalFile(const QString& path, std::string_view text);
+std::optional<CalWriteFailure> WriteCalFile(const QString& path, std::string_view text,
+                                            InPlace inPlace = InPlace::Never);
 
 }  // namespace kestrova

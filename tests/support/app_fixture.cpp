@@ -41,6 +41,9 @@ void AppFixture::SetUp() {
   ASSERT_TRUE(QDir().mkpath(workDir_));
   previousDir_ = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(workDir_));
+  // Whatever looks for the user's configuration folder finds the test's.
+  previousConfigHome_ = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", configDir_.toLocal8Bit());
   store_ = std::make_unique<IniSettingsStore>(configDir_.toStdString());
   context_ = std::make_unique<AppContext>(*store_, prompter_);
   context_->endProgram = [this] { ++endProgramCalls_; };
@@ -54,6 +57,11 @@ void AppFixture::TearDown() {
   program_.reset();
   context_.reset();
   QDir::setCurrent(previousDir_);
+  if (previousConfigHome_.isNull()) {
+    qunsetenv("XDG_CONFIG_HOME");
+  } else {
+    qputenv("XDG_CONFIG_HOME", previousConfigHome_);
+  }
 }
 
 Program& AppFixture::TheProgram(bool load) {

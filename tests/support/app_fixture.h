@@ -63,6 +63,7 @@ class AppFixture : public ::testing::Test {
   QString configDir_;
   QString workDir_;
   QString previousDir_;
+  QByteArray previousConfigHome_;
   std::unique_ptr<IniSettingsStore> store_;
   ScriptedPrompter prompter_;
   std::unique_ptr<AppContext> context_;
