@@ -6,7 +6,7 @@ set -euo pipefail
 
 profile=${1:-build}
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev libqt6serialport6
-          fonts-dejavu-core)
+          qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core)
 case "$profile" in
   build) ;;
   test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev) ;;

@@ -1,0 +1,56 @@
+// The "Record readings" menu flow: asks for the CSV file, starts and stops the recorder, and
+// turns a failed write into one message naming the file while the measurement goes on.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include "app/prompter.h"
+#include "measure/published_reading.h"
+#include "record/reading_recorder.h"
+
+namespace kestrova {
+
+class RecordingControl final : public QObject {
+  Q_OBJECT
+ public:
+  // The save dialog's filter, in the prompter's "label|pattern" form.
+  static constexpr char kFileFilter[] = "CSV files (*.csv)|*.csv";
+
+  explicit RecordingControl(Prompter& prompter, QObject* parent = nullptr);
+  ~RecordingControl() override;
+
+  // The menu item: stops a recording that runs; otherwise asks for the file (".csv" is added
+  // when the name lacks it) and starts. RecordingChanged follows once, also when the dialog
+  // was cancelled, so a checkable menu item that ticked itself takes the right tick back.
+  void Toggle();
+  // Starts recording to the file as named. False, after one message, when it cannot be opened.
+  bool Start(const QString& path);
+  void Stop();
+
+  bool IsRecording() const { return recorder_.IsOpen(); }
+  // The file being recorded, or the last one.
+  QString FilePath() const { return path_; }
+
+  // Once per published reading; does nothing while not recording. A write that fails stops
+  // the recording, with one message, and returns.
+  void Record(const PublishedReading& reading);
+
+ signals:
+  void RecordingChanged(bool recording);
+
+ private:
+  void SyncWhenIdle();
+  void StopOnFailure(const std::error_code& error);
+
+  Prompter& prompter_;
+  ReadingRecorder recorder_;
+  QTimer syncTimer_;  // forces the last lines to disk when the readings pause
+  QString path_;
+};
+
+// The name chosen in the save dialog with ".csv" added when it does not end in it.
+QString WithCsvSuffix(const QString& path);
+
+}  // namespace kestrova

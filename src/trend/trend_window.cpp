@@ -1,0 +1,216 @@
+// The trend window (object name "frmTrend"): a line of the published level over the last two
+// minutes with its current, lowest, highest and mean level. Not modal; remembers its geometry.
+#include "trend/trend_window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QValueAxis>
+
+#include "app/number_text.h"
+#include "app/qt_text.h"
+#include "app/twips.h"
+
+namespace kestrova {
+
+namespace {
+
+double MillisecondsSinceEpoch(std::chrono::system_clock::time_point time) {
+  return std::chrono::duration<double, std::milli>(time.time_since_epoch()).count();
+}
+
+QDateTime ToDateTime(std::chrono::system_clock::time_point time) {
+  return QDateTime::fromMSecsSinceEpoch(
+      std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
+}
+
+QLabel* AddFigure(QWidget* window, QGridLayout& grid, int row, const char* caption,
+                  const char* name) {
+  auto* label = new QLabel(QString::fromUtf8(caption), window);
+  auto* value = new QLabel(window);
+  value->setObjectName(QString::fromLatin1(name));
+  value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("-888.8dBm")));
+  grid.addWidget(label, row, 0);
+  grid.addWidget(value, row, 1);
+  return value;
+}
+
+}  // namespace
+
+TrendWindow::TrendWindow(SettingsStore& store, std::string applicationName, char decimalSeparator,
+                         QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      store_(store),
+      applicationName_(std::move(applicationName)),
+      decimalSeparator_(decimalSeparator) {
+  setObjectName(QStringLiteral("frmTrend"));
+  setWindowTitle(QStringLiteral("Kestrova Trend"));
+  resize(TwipsToPixels(9600), TwipsToPixels(4800));
+
+  // The chart takes the series and the axes; the view takes the chart.
+  series_ = new QLineSeries(this);
+  chart_ = new QChart;
+  chart_->addSeries(series_);
+  chart_->legend()->hide();
+  timeAxis_ = new QDateTimeAxis(this);
+  timeAxis_->setFormat(QStringLiteral("HH:mm:ss"));
+  timeAxis_->setTickCount(5);
+  levelAxis_ = new QValueAxis(this);
+  levelAxis_->setLabelFormat(QStringLiteral("%.1f"));
+  // Ticks on round levels (multiples of the interval), whatever the range.
+  levelAxis_->setTickType(QValueAxis::TicksDynamic);
+  levelAxis_->setTickAnchor(0.0);
+  levelAxis_->setTitleText(QStringLiteral("dBm"));
+  chart_->addAxis(timeAxis_, Qt::AlignBottom);
+  chart_->addAxis(levelAxis_, Qt::AlignLeft);
+  series_->attachAxis(timeAxis_);
+  series_->attachAxis(levelAxis_);
+  const QDateTime now = QDateTime::currentDateTime();
+  timeAxis_->setRange(now.addMSecs(-history_.Span().count()), now);
+  levelAxis_->setRange(-1.0, 1.0);
+
+  chtTrend = new QChartView(chart_, this);
+  chtTrend->setObjectName(QStringLiteral("chtTrend"));
+  chtTrend->setRenderHint(QPainter::Antialiasing);
+
+  auto* figures = new QGridLayout;
+  auto* heading = new QLabel(QStringLiteral("Last 2 minutes"), this);
+  figures->addWidget(heading, 0, 0, 1, 2);
+  lblCurrent = AddFigure(this, *figures, 1, "Current", "lblCurrent");
+  lblLowest = AddFigure(this, *figures, 2, "Lowest", "lblLowest");
+  lblHighest = AddFigure(this, *figures, 3, "Highest", "lblHighest");
+  lblMean = AddFigure(this, *figures, 4, "Mean", "lblMean");
+  figures->setRowStretch(5, 1);
+
+  auto* layout = new QHBoxLayout(this);
+  layout->addWidget(chtTrend, 1);
+  layout->addLayout(figures);
+
+  drawTimer_.setSingleShot(true);
+  connect(&drawTimer_, &QTimer::timeout, this, &TrendWindow::Redraw);
+  geometryTimer_.setSingleShot(true);
+  geometryTimer_.setInterval(kGeometrySaveDelay);
+  connect(&geometryTimer_, &QTimer::timeout, this, &TrendWindow::SaveGeometry);
+
+  RestoreGeometry();
+}
+
+TrendWindow::~TrendWindow() = default;
+
+void TrendWindow::AddReading(const PublishedReading& reading) {
+  AddLevel(reading.time, PublishedLevel(reading.levelDbm));
+}
+
+void TrendWindow::AddLevel(std::chrono::system_clock::time_point time, float level) {
+  history_.Add(time, level);
+  if (drawPending_ || !isVisible() || isMinimized()) return;
+  drawPending_ = true;
+  const auto interval =
+      TrendDrawInterval(history_.Span(), chart_->plotArea().width(), kDrawInterval);
+  const auto sinceDraw = std::chrono::steady_clock::now() - lastDraw_;
+  const auto wait = std::max(std::chrono::steady_clock::duration::zero(), interval - sinceDraw);
+  drawTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(wait));
+}
+
+void TrendWindow::Redraw() {
+  drawPending_ = false;
+  lastDraw_ = std::chrono::steady_clock::now();
+  ++draws_;
+
+  const std::optional<TrendStats> stats = history_.SpanStats();
+  if (!stats) {
+    series_->clear();
+    for (QLabel* label : {lblCurrent, lblLowest, lblHighest, lblMean}) label->clear();
+    return;
+  }
+
+  // A column every two pixels, each drawn as its lowest and highest: the line keeps the
+  // noise's envelope with about one point a pixel, and the chart's cost goes with its points.
+  const qreal plotWidth = chart_->plotArea().width();
+  history_.Outline(static_cast<std::size_t>(std::max<qreal>(plotWidth / 2.0, 50.0)), outline_);
+  points_.resize(static_cast<qsizetype>(outline_.size()));
+  for (std::size_t i = 0; i < outline_.size(); ++i) {
+    points_[static_cast<qsizetype>(i)] =
+        QPointF(MillisecondsSinceEpoch(outline_[i].time), outline_[i].level);
+  }
+  series_->replace(points_);
+
+  timeAxis_->setRange(ToDateTime(stats->newest - history_.Span()), ToDateTime(stats->newest));
+  const LevelAxisFit fit = FitLevelAxis(stats->lowest, stats->highest);
+  levelAxis_->setRange(fit.minimum, fit.maximum);
+  levelAxis_->setTickInterval(fit.tickInterval);
+
+  lblCurrent->setText(LevelText(stats->current));
+  lblLowest->setText(LevelText(stats->lowest));
+  lblHighest->setText(LevelText(stats->highest));
+  lblMean->setText(LevelText(stats->mean));
+}
+
+QString TrendWindow::LevelText(double level) const {
+  return ToQString(ApplyNumberPattern(level, NumberPattern::LevelDbm, decimalSeparator_));
+}
+
+void TrendWindow::RestoreGeometry() {
+  // A key that is missing leaves that value as it is; without a stored place the window
+  // manager chooses one.
+  auto stored = [this](const char* key) -> std::optional<int> {
+    const std::string text = store_.ReadSetting(applicationName_, kSettingsSection, key, "");
+    if (text.empty()) return std::nullopt;
+    return TwipsToPixels(ScanNumber(text));
+  };
+  const std::optional<int> height = stored("TrendHeight");
+  const std::optional<int> width = stored("TrendWidth");
+  resize(std::max(1, width.value_or(this->width())), std::max(1, height.value_or(this->height())));
+  const std::optional<int> top = stored("TrendTop");
+  const std::optional<int> left = stored("TrendLeft");
+  if (top || left) move(left.value_or(x()), top.value_or(y()));
+}
+
+void TrendWindow::SaveGeometry() {
+  geometryTimer_.stop();
+  auto save = [this](const char* key, int pixels) {
+    store_.WriteSetting(applicationName_, kSettingsSection, key,
+                        IntegerToText(std::lround(PixelsToTwips(pixels))));
+  };
+  save("TrendHeight", height());
+  save("TrendWidth", width());
+  save("TrendTop", y());
+  save("TrendLeft", x());
+}
+
+void TrendWindow::GeometryChanged() {
+  if (isVisible()) geometryTimer_.start();
+}
+
+void TrendWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  Redraw();
+}
+
+void TrendWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  drawTimer_.stop();
+  drawPending_ = false;
+  SaveGeometry();
+}
+
+void TrendWindow::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  GeometryChanged();
+}
+
+void TrendWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  GeometryChanged();
+}
+
+}  // namespace kestrova
