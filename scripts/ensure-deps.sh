@@ -6,11 +6,13 @@ set -euo pipefail
 
 profile=${1:-build}
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev libqt6serialport6
-          qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core)
+          qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core libmosquitto-dev)
+# The tests; the MQTT ones start Debian's broker themselves, on a port of their own.
+testing=(libgtest-dev libgmock-dev libbenchmark-dev mosquitto mosquitto-clients)
 case "$profile" in
   build) ;;
-  test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev) ;;
-  ci) packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev) ;;
+  test) packages+=("${testing[@]}") ;;
+  ci) packages+=("${testing[@]}" clang libclang-rt-14-dev) ;;
   shoot) packages+=(xvfb xauth xdotool imagemagick) ;;
   *) echo "usage: $0 [build|test|ci|shoot]" >&2; exit 2 ;;
 esac
