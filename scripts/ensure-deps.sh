@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Kestrova needs from Debian's packages, when it is missing.
 # As root it runs apt-get; otherwise it prints the one command a user needs and fails.
-# Usage: scripts/ensure-deps.sh [build|test|ci|shoot]
+# Usage: scripts/ensure-deps.sh [build|test|ci|shoot|windows]
 set -euo pipefail
 
 profile=${1:-build}
@@ -14,7 +14,11 @@ case "$profile" in
   test) packages+=("${testing[@]}") ;;
   ci) packages+=("${testing[@]}" clang libclang-rt-14-dev) ;;
   shoot) packages+=(xvfb xauth xdotool imagemagick) ;;
-  *) echo "usage: $0 [build|test|ci|shoot]" >&2; exit 2 ;;
+  # The cross build (mingw-w64, Qt's host tools, GoogleTest's sources, the zip) and its tests
+  # under Wine on a virtual display (the clipboard reader shows the program's messages).
+  windows) packages+=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools googletest xz-utils zip unzip
+                      wine64 xvfb xdotool xclip) ;;
+  *) echo "usage: $0 [build|test|ci|shoot|windows]" >&2; exit 2 ;;
 esac
 
 missing=()

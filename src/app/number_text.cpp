@@ -15,12 +15,14 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Ties to even, independent of the floating-point environment's rounding mode. NaN stays NaN.
+// Decided on the exact fraction rather than on std::round, which mingw-w64's runtime gets
+// wrong just below a half (1 for 0.49999999999999994).
 double RoundHalfEven(double value) {
-  const double nearest = std::round(value);  // halves away from zero
-  if (std::fabs(value - std::trunc(value)) == 0.5 && std::fmod(nearest, 2.0) != 0.0) {
-    return nearest - std::copysign(1.0, value);
-  }
-  return nearest;
+  const double whole = std::trunc(value);
+  const double fraction = std::fabs(value - whole);  // exact for every finite double
+  if (fraction < 0.5) return whole;
+  if (fraction > 0.5 || std::fmod(whole, 2.0) != 0.0) return whole + std::copysign(1.0, value);
+  return whole;
 }
 
 // Result of checking a text against the strict number grammar.

@@ -4,6 +4,7 @@
 
 namespace kestrova {
 
+// On Windows the first call asks for the finer system timer and keeps it for the rest of the run.
 void Delay(double milliseconds);
 
 }  // namespace kestrova

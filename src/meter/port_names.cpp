@@ -4,15 +4,32 @@
 
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <filesystem>
+#endif
+
 #include "app/setting_keys.h"
 
 namespace kestrova {
 
 EnvironmentLookup ProcessEnvironment() {
   return [](const std::string& name) -> std::optional<std::string> {
+#ifdef _WIN32
+    // The narrow environment is in the ANSI code page; a device path is UTF-8 text here.
+    try {
+      const wchar_t* value =
+          _wgetenv(std::filesystem::path(std::u8string(name.begin(), name.end())).c_str());
+      if (value == nullptr) return std::nullopt;
+      const std::u8string text = std::filesystem::path(value).u8string();
+      return std::string(text.begin(), text.end());
+    } catch (const std::exception&) {
+      return std::nullopt;  // not UTF-16 at all: no usable device path
+    }
+#else
     const char* value = std::getenv(name.c_str());
     if (value == nullptr) return std::nullopt;
     return std::string(value);
+#endif
   };
 }
 

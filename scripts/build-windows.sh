@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program (static: no DLL beside it) and its test executables with
+# mingw-w64 in build-windows/, and packs dist/Kestrova-<version>-win64.zip.
+# Qt for Windows: the prefix KESTROVA_WINDOWS_QT names, else the tarball in
+# ../shared/toolchains/, unpacked once into build-windows-qt/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/ensure-deps.sh windows
+version=$(sed -n 's/^project(Kestrova VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+build=build-windows
+toolchains=../shared/toolchains
+
+qt=${KESTROVA_WINDOWS_QT:-}
+if [[ -z "$qt" ]]; then
+  tarball=$toolchains/qt6-mingw64-6.4.2.tar.xz
+  qt=$PWD/build-windows-qt/qt6-mingw64
+  if [[ ! -f "$qt/.unpacked" || "$tarball" -nt "$qt/.unpacked" ]]; then
+    echo "Unpacking $(basename "$tarball")" >&2
+    rm -rf build-windows-qt && mkdir -p build-windows-qt
+    tar -xJf "$tarball" -C build-windows-qt
+    touch "$qt/.unpacked"
+  fi
+fi
+qt=$(cd "$qt" && pwd)
+toolchain=(-DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake")
+# A Qt unpacked anywhere but the prefix it was built for names its compilers file itself.
+if [[ -f "$qt/lib/cmake/mingw-w64-x86_64-posix.cmake" ]]; then
+  toolchain+=(-DQT_CHAINLOAD_TOOLCHAIN_FILE="$qt/lib/cmake/mingw-w64-x86_64-posix.cmake")
+fi
+wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
+
+werror=OFF
+[[ -n "${CI:-}" ]] && werror=ON
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${toolchain[@]}" \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS=-static \
+  -DKESTROVA_WERROR=$werror \
+  -DKESTROVA_GTEST_SOURCE=/usr/src/googletest/googletest \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" >/dev/null
+cmake --build "$build"
+
+# The zip: the program, the read-me for Windows users, the licences, and the source with its
+# build recipe, with which a user can relink the program against another Qt (Qt's LGPL).
+zip=dist/Kestrova-$version-win64.zip
+stage=$build/package
+rm -rf "$stage" && mkdir -p "$stage/licenses/Qt" "$stage/source" dist
+x86_64-w64-mingw32-strip -o "$stage/kestrova.exe" "$build/kestrova.exe"
+sed 's/$/\r/' packaging/windows/README.txt >"$stage/README.txt"
+sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
+tar -xJf "$toolchains/src/qtserialport-6.4.2.tar.xz" -C "$stage/licenses/Qt" \
+  --strip-components=2 --wildcards 'qtserialport-6.4.2/LICENSES/*GPL*'
+# What Qt's base holds from others (zlib, PCRE2, HarfBuzz, FreeType, libpng, libjpeg and more),
+# as Debian records it for the same Qt source; and the mingw-w64 runtime linked in.
+cp /usr/share/doc/libqt6core6/copyright "$stage/licenses/Qt/qtbase-copyright.txt"
+cp /usr/share/doc/mingw-w64-common/copyright "$stage/licenses/mingw-w64-runtime.txt"
+if git rev-parse --git-dir >/dev/null 2>&1; then
+  git ls-files --cached --others --exclude-standard |
+    while IFS= read -r file; do if [[ -f "$file" ]]; then echo "$file"; fi; done |
+    zip -q -X -@ "$PWD/$stage/source/Kestrova-$version-source.zip"
+fi
+cp "$toolchains/make-qt6-mingw64.sh" "$stage/source/"
+rm -f "$zip"
+(cd "$stage" && zip -q -X -r "../../$zip" .)
+echo "$zip"

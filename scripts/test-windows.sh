@@ -1,0 +1,262 @@
+#!/usr/bin/env bash
+# Runs the Windows build's tests under Wine, in a new Wine prefix in a temporary folder that is
+# removed afterwards: the core suites and the registry store (ctest), the COM port names with
+# COM1 to COM16 mapped to meter simulators, then kestrova.exe from the zip as a user starts it
+# on a virtual display, checked from outside: its message boxes (copied with Ctrl+C, as
+# Windows message boxes allow), Default.cal byte for byte, and the registry (wine reg query).
+# Builds first with scripts/build-windows.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/build-windows.sh >/dev/null
+version=$(sed -n 's/^project(Kestrova VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+build=$PWD/build-windows
+zip=$PWD/dist/Kestrova-$version-win64.zip
+
+# The meter simulator, from a host build of the core alone: it gives each COM port a device.
+cmake -S . -B build-windows-host -G Ninja -DKESTROVA_GUI=OFF -DKESTROVA_TESTS=OFF \
+  -DKESTROVA_BENCH=OFF >/dev/null
+cmake --build build-windows-host --target meter-sim >/dev/null
+simulator=$PWD/build-windows-host/meter-sim
+
+wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+work=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-windows.XXXXXX")
+export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
+# No installer prompts for Wine's .NET and HTML engines; UTF-8 for the text handed to Wine.
+export WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 LC_ALL=C.UTF-8
+helpers=()
+cleanup() {
+  "$wineserver" -k 2>/dev/null || true
+  for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+# Waits up to $2 seconds for "$1" to succeed.
+wait_for() {
+  local deadline=$((SECONDS + $2))
+  until eval "$1"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
+}
+
+echo "== virtual display and Wine prefix"
+display=""
+for n in $(seq 400 499); do
+  if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=$n; break; fi
+done
+[[ -n "$display" ]] || { echo "no free display number" >&2; exit 1; }
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+helpers+=($!)
+export DISPLAY=:$display
+wait_for "[[ -e /tmp/.X11-unix/X$display ]]" 10 || { echo "Xvfb did not start" >&2; exit 1; }
+"$wine" wineboot -i >/dev/null 2>&1
+echo "prefix $WINEPREFIX"
+
+echo "== core suites and the registry store under Wine"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || fail "ctest under Wine"
+
+echo "== COM port names: COM1 to COM16 mapped to meter simulators, COMn sending 1000 + n"
+declare -A simulatorPid device
+for n in $(seq 16); do
+  "$simulator" --stay --quiet --count $((1000 + n)) --noise 0 --rate 50 \
+    >"$work/sim$n.log" 2>&1 &
+  simulatorPid[$n]=$!
+  helpers+=($!)
+done
+{
+  printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
+  for n in $(seq 16); do
+    wait_for "grep -q '^DEVICE ' '$work/sim$n.log'" 10 ||
+      { echo "meter simulator $n did not start" >&2; exit 1; }
+    device[$n]=$(awk '$1 == "DEVICE" { print $2; exit }' "$work/sim$n.log")
+    printf '"COM%d"="%s"\r\n' "$n" "${device[$n]}"
+  done
+} >"$work/ports.reg"
+"$wine" reg import "$(sed 's|/|\\|g; s|^|Z:|' <<<"$work/ports.reg")" >/dev/null 2>&1
+# Wine maps its COM ports when it starts: restart it, then wait for the sixteen links.
+"$wineserver" -k
+"$wine" cmd /c exit >/dev/null 2>&1 || true
+for n in $(seq 16); do
+  wait_for "[[ \$(readlink '$WINEPREFIX/dosdevices/com$n') == '${device[$n]}' ]]" 20 ||
+    fail "COM$n is not mapped to ${device[$n]}: $(readlink "$WINEPREFIX/dosdevices/com$n" || true)"
+done
+"$wine" "$build/test_com_port_names.exe" || fail "test_com_port_names"
+# COM12 loses its device: its simulator ends and takes the pseudo-terminal with it.
+kill "${simulatorPid[12]}"
+wait "${simulatorPid[12]}" 2>/dev/null || true
+KESTROVA_TEST_COM_WITHOUT_DEVICE=12 "$wine" "$build/test_com_port_names.exe" \
+  --gtest_filter='*WithoutDevice*' || fail "test_com_port_names without a device on COM12"
+
+echo "== kestrova.exe as a user starts it"
+program=$work/unzipped
+mkdir -p "$program" "$work/run"
+unzip -q "$zip" -d "$program"
+settings='HKCU\Software\VB and VBA Program Settings'
+run=""
+
+start_program() {
+  rm -f "$work/exit-code"
+  (
+    cd "$work/run"
+    "$wine" "$program/kestrova.exe" >/dev/null 2>&1 && code=0 || code=$?
+    echo "$code" >"$work/exit-code"
+  ) &
+  run=$!
+}
+visible_window() { { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; } | head -n 1; }
+# The text of the visible message box, copied as a user would with Ctrl+C.
+message_text() {
+  printf 'none' | xclip -selection clipboard -i
+  xdotool key --window "$1" ctrl+c 2>/dev/null
+  local text=""
+  for _ in $(seq 25); do
+    text=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | tr -d '\r' || true)
+    [[ "$text" != none ]] && break
+    sleep 0.2
+  done
+  # Title, text and buttons stand between lines of dashes; the text is the second part.
+  awk '/^-+$/ { part++; next } part == 2' <<<"$text"
+}
+# Expects the next start-up message box to hold $1, and answers it with Enter.
+expect_message() {
+  local box text
+  if ! wait_for '[[ -n $(visible_window "^Kestrova\$") ]]' 60; then
+    fail "$2: no message box; expected: $1"
+    return
+  fi
+  box=$(visible_window '^Kestrova$')
+  [[ -z $(visible_window '^Kestrova V') ]] || fail "$2: the main window shows before the message"
+  text=$(message_text "$box")
+  [[ "$text" == "$1" ]] || fail "$2: the message differs
+  expected: $1
+  shown:    $text"
+  xdotool key --window "$box" Return 2>/dev/null
+  wait_for '[[ -z $(visible_window "^Kestrova\$") ]]' 10 || fail "$2: the message box stays"
+}
+# Expects the main window with no message box over it, and returns its id in $main.
+expect_main_window() {
+  main=""
+  if ! wait_for '[[ -n $(visible_window "^Kestrova V$version\$") ]]' 60; then
+    fail "$1: the main window \"Kestrova V$version\" does not show"
+    return
+  fi
+  main=$(visible_window "^Kestrova V$version\$")
+  sleep 0.5
+  local box
+  box=$(visible_window '^Kestrova$')
+  [[ -z "$box" ]] || fail "$1: a message box shows: $(message_text "$box")"
+}
+# File > Exit, then the program must end with exit code 0.
+exit_by_menu() {
+  if [[ -n "$main" ]]; then
+    xdotool key --window "$main" alt+f 2>/dev/null
+    sleep 0.5
+    xdotool key --window "$main" x 2>/dev/null
+  fi
+  if ! wait_for "[[ -s '$work/exit-code' ]]" 30; then
+    fail "$1: the program did not end after File > Exit"
+    "$wineserver" -k
+  elif [[ $(cat "$work/exit-code") != 0 ]]; then
+    fail "$1: exit code $(cat "$work/exit-code"), not 0"
+  fi
+  wait "$run" 2>/dev/null || true
+}
+# The value of a registry entry as "TYPE DATA", read by another program.
+registry_value() {
+  # reg writes in the OEM code page, 437 for the locale set above.
+  { "$wine" reg query "$settings\\$1\\Settings" /v "$2" 2>/dev/null || true; } |
+    iconv -f CP437 -t UTF-8 | tr -d '\r' | sed -n "s/^ *$2    \(REG_[A-Z_]*\)    \(.*\)\$/\1 \2/p"
+}
+expect_registry() {
+  local value
+  value=$(registry_value "$1" "$2")
+  [[ "$value" == "$3" ]] || fail "$4: $1\\Settings\\$2 is \"$value\", expected \"$3\""
+}
+windows_path() { sed 's|/|\\|g; s|^|Z:|' <<<"$1"; }
+
+# The default calibration file, byte for byte: the names, then 200 + 40 k in every field.
+{
+  printf 'Range 1,Range 2,Range 3,Range 4\r\n'
+  for k in $(seq 0 93); do
+    c=$((200 + 40 * k))
+    printf ' %d , %d , %d , %d \r\n' $c $c $c $c
+  done
+} >"$work/expected.cal"
+
+check="first run, empty folder and registry"
+[[ -z $("$wine" reg query "$settings" 2>/dev/null | tr -d '\r') ]] ||
+  fail "$check: the registry is not empty"
+start_program
+expect_message "The calibration file Default.cal was not found - creating a Default.cal
+You will need to perform a full calibration of the meter." "$check"
+expect_main_window "$check"
+if ! cmp -s "$work/expected.cal" "$work/run/Default.cal"; then
+  fail "$check: Default.cal is not the default file:" \
+    "$(cmp "$work/expected.cal" "$work/run/Default.cal" 2>&1 || true)"
+  diff <(od -An -c "$work/expected.cal") <(od -An -c "$work/run/Default.cal" 2>&1) |
+    head -n 6 >&2 || true
+fi
+expect_registry QelMeter Active "REG_SZ N" "$check"
+expect_registry Kestrova LastOpened "REG_SZ Default.cal" "$check"
+exit_by_menu "$check"
+
+check="a FullCalibration that is not a number"
+"$wine" reg add "$settings\\Kestrova\\Settings" /v FullCalibration /d abc /f >/dev/null 2>&1
+start_program
+expect_main_window "$check"
+# Read as 0, the check box is clear: nothing is written back, and a click ticks it.
+expect_registry Kestrova FullCalibration "REG_SZ abc" "$check"
+if [[ -n "$main" ]]; then
+  xdotool mousemove --window "$main" 25 186 click 1 2>/dev/null
+  wait_for '[[ $(registry_value Kestrova FullCalibration) == "REG_SZ 1" ]]' 10 ||
+    fail "$check: a click on the clear check box left" \
+      "\"$(registry_value Kestrova FullCalibration)\", not \"REG_SZ 1\""
+fi
+exit_by_menu "$check"
+
+# A folder with letters from two code pages: the program turns the stored name into a path.
+folder=$work/Messpl$'\xc3\xa4'tze-$'\xce\xa9'
+mkdir -p "$folder"
+check="LastOpened naming a missing file in another folder"
+missing=$(windows_path "$folder/bench.cal")
+"$wine" reg add "$settings\\Kestrova\\Settings" /v LastOpened /d "$missing" /f >/dev/null 2>&1
+start_program
+expect_message "The calibration file $missing was not found - reverting to Default.cal" "$check"
+expect_main_window "$check"
+expect_registry Kestrova LastOpened "REG_SZ Default.cal" "$check"
+exit_by_menu "$check"
+
+check="LastOpened naming a file in that folder"
+cp "$work/expected.cal" "$folder/Pr"$'\xc3\xbc'"fung.cal"
+present=$(windows_path "$folder/Pr"$'\xc3\xbc'"fung.cal")
+"$wine" reg add "$settings\\Kestrova\\Settings" /v LastOpened /d "$present" /f >/dev/null 2>&1
+start_program
+expect_main_window "$check"
+expect_registry Kestrova LastOpened "REG_SZ $present" "$check"
+exit_by_menu "$check"
+
+echo "== Delay under Wine"
+# The finer system timer: asked for once, at the first wait, given back when the program ends.
+calls=$(WINEDEBUG=+relay "$wine" "$build/delay_bench.exe" 3 2>&1 >/dev/null |
+  grep -Eo 'Call winmm\.time(Begin|End)Period\([0-9a-f]+\)' | sort | uniq -c | tr -s ' ' |
+  paste -sd ';')
+expected=" 1 Call winmm.timeBeginPeriod(00000001); 1 Call winmm.timeEndPeriod(00000001)"
+[[ "$calls" == "$expected" ]] ||
+  fail "Delay's timer period: expected \"$expected\", seen \"$calls\""
+"$wine" "$build/delay_bench.exe" 3000
+
+"$wineserver" -k 2>/dev/null || true
+if ((failures > 0)); then
+  echo "$failures Windows check(s) failed" >&2
+  exit 1
+fi
+echo "Windows checks: all passed"
