@@ -2,7 +2,8 @@
 # Cross-builds the Windows program (static: no DLL beside it) and its test executables with
 # mingw-w64 in build-windows/, and packs dist/Kestrova-<version>-win64.zip.
 # Qt for Windows: the prefix KESTROVA_WINDOWS_QT names, else the tarball in
-# ../shared/toolchains/, unpacked once into build-windows-qt/.
+# ../shared/toolchains/, unpacked once into build-windows-qt/; the MQTT client library likewise
+# (KESTROVA_WINDOWS_MOSQUITTO, else the toolchains' mosquitto-mingw64 tarball).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,6 +24,19 @@ if [[ -z "$qt" ]]; then
   fi
 fi
 qt=$(cd "$qt" && pwd)
+
+mosquitto=${KESTROVA_WINDOWS_MOSQUITTO:-}
+if [[ -z "$mosquitto" ]]; then
+  tarball=$toolchains/mosquitto-mingw64-2.0.11.tar.xz
+  mosquitto=$PWD/build-windows-qt/mosquitto-mingw64
+  if [[ ! -f "$mosquitto/.unpacked" || "$tarball" -nt "$mosquitto/.unpacked" ]]; then
+    echo "Unpacking $(basename "$tarball")" >&2
+    rm -rf "$mosquitto" && mkdir -p build-windows-qt
+    tar -xJf "$tarball" -C build-windows-qt
+    touch "$mosquitto/.unpacked"
+  fi
+fi
+mosquitto=$(cd "$mosquitto" && pwd)
 toolchain=(-DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake")
 # A Qt unpacked anywhere but the prefix it was built for names its compilers file itself.
 if [[ -f "$qt/lib/cmake/mingw-w64-x86_64-posix.cmake" ]]; then
@@ -36,6 +50,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${toolchain[@]}" \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS=-static \
   -DKESTROVA_WERROR=$werror \
   -DKESTROVA_GTEST_SOURCE=/usr/src/googletest/googletest \
+  -DKESTROVA_MOSQUITTO_PREFIX="$mosquitto" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" >/dev/null
 cmake --build "$build"
 
@@ -43,7 +58,7 @@ cmake --build "$build"
 # build recipe, with which a user can relink the program against another Qt (Qt's LGPL).
 zip=dist/Kestrova-$version-win64.zip
 stage=$build/package
-rm -rf "$stage" && mkdir -p "$stage/licenses/Qt" "$stage/source" dist
+rm -rf "$stage" && mkdir -p "$stage/licenses/Qt" "$stage/licenses/mosquitto" "$stage/source" dist
 x86_64-w64-mingw32-strip -o "$stage/kestrova.exe" "$build/kestrova.exe"
 sed 's/$/\r/' packaging/windows/README.txt >"$stage/README.txt"
 sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
@@ -53,6 +68,10 @@ tar -xJf "$toolchains/src/qtserialport-6.4.2.tar.xz" -C "$stage/licenses/Qt" \
 # as Debian records it for the same Qt source; and the mingw-w64 runtime linked in.
 cp /usr/share/doc/libqt6core6/copyright "$stage/licenses/Qt/qtbase-copyright.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$stage/licenses/mingw-w64-runtime.txt"
+# The MQTT client library linked in: its licence (EPL 2.0 or EDL 1.0, the user's choice).
+for file in LICENSE.txt epl-v20 edl-v10; do
+  cp "$mosquitto/$file" "$stage/licenses/mosquitto/$file.txt"
+done
 if git rev-parse --git-dir >/dev/null 2>&1; then
   git ls-files --cached --others --exclude-standard |
     while IFS= read -r file; do if [[ -f "$file" ]]; then echo "$file"; fi; done |

@@ -231,6 +231,8 @@ TEST(TextToInteger, RoundsHalfToEvenWithinInt16) {
       {"1.5E1", '.', 15},
       {"32767", '.', 32767},
       {"32767.4", '.', 32767},
+      {"32767.49999", '.', 32767},  // rounded as read, not after a float's rounding
+      {"1.4999999999", '.', 1},
       {"32767.5", '.', std::nullopt},  // to even: 32768
       {"32768", '.', std::nullopt},
       {"-32768", '.', -32768},

@@ -261,9 +261,12 @@ std::optional<float> TextToSingle(std::string_view text, char decimalSeparator) 
 }
 
 std::optional<std::int16_t> TextToInteger(std::string_view text, char decimalSeparator) {
-  const std::optional<float> value = TextToSingle(text, decimalSeparator);
-  if (!value) return std::nullopt;
-  return RoundToInt16(*value);
+  // Rounded as read: through a float first, 1.4999999999 would become 1.5 and round to 2.
+  const NumberShape shape = CheckShape(text, decimalSeparator);
+  if (!shape.valid) return std::nullopt;
+  double value = 0.0;
+  if (!ConvertShape(text, shape, decimalSeparator, value)) return std::nullopt;
+  return RoundToInt16(value);
 }
 
 bool IsNumberText(std::string_view text, char decimalSeparator) {

@@ -32,7 +32,8 @@ std::string IntegerToText(long long value);
 // too large for a float; a value too small for one reads as zero.
 std::optional<float> TextToSingle(std::string_view text, char decimalSeparator = '.');
 
-// As TextToSingle, rounded half to even; empty when outside the 16-bit signed range.
+// The number by the rules of TextToSingle, read at full precision and rounded half to even;
+// empty when outside the 16-bit signed range.
 std::optional<std::int16_t> TextToInteger(std::string_view text, char decimalSeparator = '.');
 
 // True when the whole text is a number by the rules of TextToSingle, judged against the range
