@@ -522,7 +522,9 @@ TEST_F(FullCalibrationEditorTest, LoadOfAShortFileShowsWhatCouldBeRead) {
   // Not the file in use: the range buttons and "LastOpened" keep the old file.
   EXPECT_EQ(Window().cmdRange[1]->text(), QStringLiteral("Range 1"));
   EXPECT_EQ(Setting("LastOpened"), "Default.cal");
-  EXPECT_EQ(Editor().lblFilename->text(), WorkPath(QStringLiteral("short.cal")));
+  // And the labels name the file in use, the editor's now and the main window's once it closes.
+  EXPECT_EQ(Editor().lblFilename->text(), QStringLiteral("Default.cal"));
+  EXPECT_EQ(context_->state.CalFileName, "Default.cal");
 }
 
 TEST_F(FullCalibrationEditorTest, ClosingTheMainWindowWhileTheEditorIsOpenEndsTheProgram) {

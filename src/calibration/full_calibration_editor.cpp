@@ -417,7 +417,7 @@ void FullCalibrationEditor::LoadFileClicked() {
   }
 
   // A file that cannot be read in full shows what could be read, but does not become the
-  // file in use.
+  // file in use, and the labels go on naming the file that is.
   const FileRead read = ReadFileIntoGrid(name, true);
   if (read == FileRead::Unread) return;
   if (read == FileRead::Whole) {
@@ -425,8 +425,10 @@ void FullCalibrationEditor::LoadFileClicked() {
     for (int r = 1; r <= kRangeCount; ++r) names[r - 1] = grid_->TextMatrix(1, r);
     tools_.mainWindow.ShowRangeNames(names);
     context_.WriteSetting(setting::kLastOpened, state.CalFileName);
+  } else {
+    state.CalFileName = context_.ReadSetting(setting::kLastOpened);
   }
-  lblFilename->setText(name);
+  lblFilename->setText(ToQString(state.CalFileName));
 }
 
 void ShowFullCalibration(AppContext& context, const CalibrationTools& tools, QWidget* owner) {
