@@ -22,6 +22,7 @@
 #include "app/status_light.h"
 #include "calibration/cal_file.h"
 #include "measure/measurement_loop.h"
+#include "meter/meter_input.h"
 #include "meter/serial_link.h"
 #include "support/app_fixture.h"
 #include "support/pseudo_terminal.h"
@@ -47,6 +48,8 @@ class RecordingStore final : public SettingsStore {
   bool WriteSetting(std::string_view application, std::string_view section, std::string_view key,
                     std::string_view text) override {
     if (application == kPublishedApplication) {
+      // A full disk, as far as the published entries go.
+      if (refusePublished) return false;
       published.push_back(std::string(key) + "=" + std::string(text));
     }
     return inner_.WriteSetting(application, section, key, text);
@@ -65,6 +68,7 @@ class RecordingStore final : public SettingsStore {
   }
 
   std::vector<std::string> published;
+  bool refusePublished = false;
 
  private:
   SettingsStore& inner_;
@@ -362,6 +366,79 @@ TEST_F(MeasurementLoopTest, SilentMeterKeepsTheLastCountWithGreen) {
   EXPECT_EQ(lightWhileSilent, kGreen);
   EXPECT_EQ(statusWhileSilent, QStringLiteral("OK"));
   EXPECT_EQ(countWhileSilent, QStringLiteral("1700"));
+}
+
+TEST_F(MeasurementLoopTest, AMeterSilentForTwoSecondsIsNotLiveUntilCountsComeBack) {
+  // The clock the loop and the parser go by, put forward by the test.
+  std::chrono::steady_clock::duration ahead{};
+  const auto clock = [&ahead] { return std::chrono::steady_clock::now() + ahead; };
+  TheProgram().Input().clock = clock;
+  Loop().clock = clock;
+  feeder_->Send("1700");
+  MainWindow& window = ShownWindow();
+  struct Seen {
+    QColor light;
+    QString status;
+    std::string active;
+    std::size_t readings = 0;
+  };
+  Seen live, silent, silentLater, back;
+  const auto look = [&](Seen& seen) {
+    seen = {window.shpOK->FillColor(), window.lblStatus->text(), Published("Active"),
+            recording_->Values("Reading").size()};
+  };
+  AtPass(30, [&] {
+    look(live);
+    feeder_->Send("");  // the meter is switched off
+  });
+  AtPass(40, [&] { ahead += MeasurementLoop::kSilenceLimit + 1s; });
+  AtPass(45, [&] { look(silent); });
+  AtPass(60, [&] {
+    look(silentLater);
+    feeder_->Send("1700");  // and on again
+  });
+  AtPass(90, [&] { look(back); });
+  AtPass(100, [&] { ClickStop(); });
+  ClickStart();
+
+  EXPECT_EQ(Passes(), 101);  // the loop ran on throughout
+  EXPECT_EQ(live.light, kGreen);
+  EXPECT_EQ(live.active, "Y");
+  EXPECT_EQ(silent.light, kYellow);
+  EXPECT_EQ(silent.status, kNoReading);
+  EXPECT_EQ(silent.active, "N");
+  // No stale level went out while it was silent.
+  EXPECT_EQ(silentLater.readings, silent.readings);
+  EXPECT_EQ(silentLater.status, kNoReading);
+  EXPECT_EQ(back.light, kGreen);
+  EXPECT_EQ(back.status, QStringLiteral("OK"));
+  EXPECT_EQ(back.active, "Y");
+  EXPECT_GT(back.readings, silentLater.readings + 20);
+  EXPECT_EQ(recording_->Values("Active"), (Entries{"N", "Y", "N", "Y", "N", "N"}));
+}
+
+TEST_F(MeasurementLoopTest, APublicationThatFailedIsMadeAgainOnceTheStoreTakesIt) {
+  feeder_->Send("1700");
+  MainWindow& window = ShownWindow();
+  // The disk is full when Start publishes "Active" = "Y", and has room again a little later.
+  QObject::connect(window.cmdContinuous, &QPushButton::pressed, &window,
+                   [this] { recording_->refusePublished = true; });
+  std::string activeWhileFull, activeAfter;
+  AtPass(20, [&] {
+    activeWhileFull = Published("Active");
+    recording_->refusePublished = false;
+  });
+  AtPass(40, [&] {
+    activeAfter = Published("Active");
+    ClickStop();
+  });
+  ClickStart();
+
+  EXPECT_EQ(activeWhileFull, "N");
+  EXPECT_EQ(activeAfter, "Y");
+  EXPECT_EQ(Published("Reading"), "-20.4");
+  // The store's failure is told once.
+  EXPECT_EQ(prompter_.messages.size(), 1u);
 }
 
 TEST_F(MeasurementLoopTest, VanishedDeviceStopsTheLoopAndShowsNotOpen) {

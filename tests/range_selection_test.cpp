@@ -141,7 +141,7 @@ TEST_F(RangeSelectionTest, OnlyATickedBoxSelectsTheFullTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     SetCheckBoxValue(*window.chkFullCalibration, c.value);
-    FormatReading(*context_, Window(), 1700.0f);
+    FormatReading(*context_, Window(), TheProgram().Published(), 1700.0f);
     ExpectShown(c.dbm, c.published);
   }
 }
@@ -149,15 +149,15 @@ TEST_F(RangeSelectionTest, OnlyATickedBoxSelectsTheFullTable) {
 TEST_F(RangeSelectionTest, CountOfZeroOnTheFullTableChangesNothing) {
   MainWindow& window = Window();
   QTest::mouseClick(window.chkFullCalibration, Qt::LeftButton);
-  FormatReading(*context_, Window(), 1700.0f);
+  FormatReading(*context_, Window(), TheProgram().Published(), 1700.0f);
   ExpectShown("-42.5dBm", "-42.5");
 
-  FormatReading(*context_, Window(), 0.0f);
+  FormatReading(*context_, Window(), TheProgram().Published(), 0.0f);
   ExpectShown("-42.5dBm", "-42.5");
 
   // The quick line converts a 0 like any other count.
   QTest::mouseClick(window.chkFullCalibration, Qt::LeftButton);
-  FormatReading(*context_, Window(), 0.0f);
+  FormatReading(*context_, Window(), TheProgram().Published(), 0.0f);
   ExpectShown("-62.7dBm", "-62.7");
 }
 
@@ -171,13 +171,13 @@ TEST_F(RangeSelectionTest, ZeroSlopeShowsNoNumberAndKeepsThePublishedReading) {
   ASSERT_TRUE(store_->WriteSetting("QelMeter", "Settings", "Reading", "7.5"));
 
   for (float count : {1500.0f, 1000.0f, 0.0f}) {
-    FormatReading(*context_, Window(), count);
+    FormatReading(*context_, Window(), TheProgram().Published(), count);
     ExpectShown("----dBm", "7.5");
   }
 
   // A range with a usable slope brings the numbers back.
   QTest::mouseClick(window.cmdRange[1], Qt::LeftButton);
-  FormatReading(*context_, Window(), 1700.0f);
+  FormatReading(*context_, Window(), TheProgram().Published(), 1700.0f);
   ExpectShown("-20.4dBm", "-20.4");
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +39,7 @@ struct MeterState {
 
   // The reading path.
   float LastRawReading = 0.0f;  // last count the parser accepted; 0: none yet
+  std::chrono::steady_clock::time_point LastCountTime{};  // when the parser accepted it
   float CurrentReading = 0.0f;  // count sampled by the latest TakeReading
   HistoryArray ReadingHistory{};  // index 0 the newest
 

@@ -16,6 +16,7 @@
 #include "calibration/quick_calibration_dialog.h"
 #include "log/message_log_window.h"
 #include "measure/measurement_loop.h"
+#include "measure/publication.h"
 #include "measure/range_selection.h"
 #include "meter/com_port_menu.h"
 #include "meter/meter_input.h"
@@ -28,7 +29,9 @@ Program::Program(AppContext& context)
       window_(std::make_unique<MainWindow>()),
       serial_(std::make_unique<SerialLink>(context, window_.get())),
       meterInput_(std::make_unique<MeterInput>(context)),
-      loop_(std::make_unique<MeasurementLoop>(context, *serial_, *window_, window_.get())),
+      publication_(std::make_unique<Publication>(context)),
+      loop_(std::make_unique<MeasurementLoop>(context, *serial_, *window_, *publication_,
+                                              window_.get())),
       calibrationFile_(std::make_unique<CalibrationFileLoads>(context, *window_)),
       ranges_(std::make_unique<RangeSelection>(context, *window_, *calibrationFile_)),
       comPorts_(std::make_unique<ComPortMenu>(context, *window_, *serial_)) {
@@ -85,9 +88,11 @@ void Program::ConnectMeasurement() {
                    [&ranges, &window] { ranges.ChooseCalibration(window.FullCalibrationValue()); });
 
   MeasurementLoop& loop = *loop_;
+  Publication& publication = *publication_;
   AppContext& context = context_;
-  QObject::connect(&window, &MainWindow::Closing, &window,
-                   [&context, &loop] { UnloadMainWindow(context, loop); });
+  QObject::connect(&window, &MainWindow::Closing, &window, [&publication, &loop, &context] {
+    UnloadMainWindow(publication, loop, context);
+  });
 }
 
 void Program::ConnectMenus() {
@@ -113,7 +118,7 @@ void Program::ConnectMenus() {
 
 void Program::Load() {
   MainWindow& window = *window_;
-  InitialiseMeter(context_, StartupSteps{*ranges_, *comPorts_,
+  InitialiseMeter(context_, StartupSteps{*publication_, *ranges_, *comPorts_,
                                          [&window](int value) {
                                            window.SetFullCalibrationValue(value);
                                          },

@@ -15,6 +15,7 @@ class ComPortMenu;
 class MainWindow;
 class MeasurementLoop;
 class MeterInput;
+class Publication;
 class RangeSelection;
 class SerialLink;
 
@@ -36,6 +37,7 @@ class Program final {
   SerialLink& Serial() const { return *serial_; }
   MeterInput& Input() const { return *meterInput_; }
   MeasurementLoop& Loop() const { return *loop_; }
+  Publication& Published() const { return *publication_; }
   RangeSelection& Ranges() const { return *ranges_; }
   ComPortMenu& ComPorts() const { return *comPorts_; }
   CalibrationFileLoads& CalibrationFile() const { return *calibrationFile_; }
@@ -52,6 +54,7 @@ class Program final {
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<SerialLink> serial_;
   std::unique_ptr<MeterInput> meterInput_;
+  std::unique_ptr<Publication> publication_;
   std::unique_ptr<MeasurementLoop> loop_;
   std::unique_ptr<CalibrationFileLoads> calibrationFile_;
   std::unique_ptr<RangeSelection> ranges_;

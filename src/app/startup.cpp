@@ -6,6 +6,7 @@
 #include "calibration/cal_file_loads.h"
 #include "measure/delay.h"
 #include "measure/measurement_loop.h"
+#include "measure/publication.h"
 #include "measure/range_selection.h"
 #include "meter/com_port_menu.h"
 
@@ -21,7 +22,7 @@ constexpr const char* kPortSettings = "38400,N,8,1";
 void InitialiseMeter(AppContext& context, const StartupSteps& steps) {
   MeterState& state = context.state;
   state.AppName = std::string(kProgramApplication);
-  context.WriteSetting(setting::kActive, "N");
+  steps.publication.PublishActive(false);
 
   const StartupSettings settings = ReadStartupSettings(context.store, context.decimalSeparator);
   state.ZeroReading = settings.points.ZeroReading;
@@ -39,8 +40,8 @@ void InitialiseMeter(AppContext& context, const StartupSteps& steps) {
   steps.calibrationFile.LoadStartupCalibration();
 }
 
-void UnloadMainWindow(AppContext& context, MeasurementLoop& loop) {
-  context.WriteSetting(setting::kActive, "N");
+void UnloadMainWindow(Publication& publication, MeasurementLoop& loop, AppContext& context) {
+  publication.PublishActive(false);
   loop.StopClicked();
   Delay(kUnloadWaitMilliseconds);
   context.endProgram();

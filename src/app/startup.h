@@ -10,10 +10,12 @@ class AppContext;
 class CalibrationFileLoads;
 class ComPortMenu;
 class MeasurementLoop;
+class Publication;
 class RangeSelection;
 
 // The parts start-up restores, in the order it reaches them.
 struct StartupSteps {
+  Publication& publication;
   RangeSelection& ranges;
   ComPortMenu& comPortMenu;
   // Gives the full-calibration check box its state (0 clear, 1 ticked, 2 grey).
@@ -27,6 +29,6 @@ void InitialiseMeter(AppContext& context, const StartupSteps& steps);
 
 // The main window's Unload: "Active" = "N", the Stop handler, a 500 ms wait, then the end of
 // the program at once.
-void UnloadMainWindow(AppContext& context, MeasurementLoop& loop);
+void UnloadMainWindow(Publication& publication, MeasurementLoop& loop, AppContext& context);
 
 }  // namespace kestrova

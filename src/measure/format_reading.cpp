@@ -2,17 +2,20 @@
 // window and published for the companion program.
 #include "measure/format_reading.h"
 
+#include <chrono>
 #include <optional>
 
 #include "app/app_context.h"
 #include "app/number_text.h"
 #include "app/qt_text.h"
 #include "measure/measurement_view.h"
+#include "measure/publication.h"
 #include "measure/reading_conversion.h"
 
 namespace kestrova {
 
-void FormatReading(AppContext& context, MeasurementView& view, float reading) {
+void FormatReading(AppContext& context, MeasurementView& view, Publication& publication,
+                   float reading) {
   const MeterState& state = context.state;
   std::optional<float> level;
   if (state.FullCalibration == 1) {
@@ -28,8 +31,14 @@ void FormatReading(AppContext& context, MeasurementView& view, float reading) {
   }
   view.ShowLevel(
       ToQString(ApplyNumberPattern(*level, NumberPattern::LevelDbm, context.decimalSeparator)));
-  context.WriteSetting(setting::kReading,
-                       ApplyNumberPattern(*level, NumberPattern::Level, context.decimalSeparator));
+  PublishedReading published;
+  published.time = std::chrono::system_clock::now();
+  published.rawCount = state.CurrentReading;
+  published.levelDbm = *level;
+  published.levelText = ApplyNumberPattern(*level, NumberPattern::Level, context.decimalSeparator);
+  published.range = state.ActiveRange;
+  published.fullCalibration = state.FullCalibration == 1;
+  publication.PublishReading(published);
 }
 
 }  // namespace kestrova

@@ -6,7 +6,9 @@ namespace kestrova {
 
 class AppContext;
 class MeasurementView;
+class Publication;
 
-void FormatReading(AppContext& context, MeasurementView& view, float reading);
+void FormatReading(AppContext& context, MeasurementView& view, Publication& publication,
+                   float reading);
 
 }  // namespace kestrova

@@ -2,6 +2,8 @@
 // once per pass; Stop, the one-second tick and TakeReading belong with it.
 #include "measure/measurement_loop.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -11,6 +13,7 @@
 #include "measure/delay.h"
 #include "measure/format_reading.h"
 #include "measure/measurement_view.h"
+#include "measure/publication.h"
 #include "measure/reading_conversion.h"
 #include "meter/meter_port.h"
 
@@ -25,8 +28,13 @@ constexpr double kPassWaitMilliseconds = 5.0;
 }  // namespace
 
 MeasurementLoop::MeasurementLoop(AppContext& context, MeterPort& port, MeasurementView& view,
-                                 QObject* parent)
-    : QObject(parent), context_(context), port_(port), view_(view), timer1_(new QTimer(this)) {
+                                 Publication& publication, QObject* parent)
+    : QObject(parent),
+      context_(context),
+      port_(port),
+      view_(view),
+      publication_(publication),
+      timer1_(new QTimer(this)) {
   timer1_->setObjectName(QStringLiteral("Timer1"));
   timer1_->setInterval(kTickMilliseconds);
   connect(timer1_, &QTimer::timeout, this, &MeasurementLoop::TimerTick);
@@ -42,28 +50,47 @@ void MeasurementLoop::StartClicked() {
   state.StopRequested = false;
   // A nested Start leaves a running tick where it is.
   if (!timer1_->isActive()) timer1_->start();
-  context_.WriteSetting(setting::kActive, "Y");
+  publication_.PublishActive(true);
+  meterSilent_ = false;
+  const std::chrono::steady_clock::time_point started = clock();
 
   // Stop, the tick, the range buttons and a nested Start all run inside TakeReading's yield.
   do {
+    publication_.RetryFailed();
     TakeReading();
+    // A meter that went quiet (switched off, cable pulled at the meter) is not live: the
+    // companion is told so, and no stale level goes out, until counts come again.
+    const bool silent = MeterSilent(started);
+    if (silent != meterSilent_) {
+      meterSilent_ = silent;
+      publication_.PublishActive(!silent);
+    }
+    if (silent) view_.ShowLinkStatus(LinkStatus::NoReading);
     PushHistory(state.ReadingHistory, state.CurrentReading);
     // Empty when the nine counts sum beyond 32 bits: that pass converts nothing and the loop
     // goes on, so the level comes back once the counts do.
     const std::optional<float> smoothed = SmoothedReading(state.ReadingHistory);
     view_.ShowCount(ToQString(
         ApplyNumberPattern(state.CurrentReading, NumberPattern::Count, context_.decimalSeparator)));
-    if (smoothed) FormatReading(context_, view_, *smoothed);
+    if (smoothed && !silent) FormatReading(context_, view_, publication_, *smoothed);
     if (onPass) onPass(smoothed);
     ++state.ReadingsThisSecond;
     Delay(kPassWaitMilliseconds);
   } while (!state.StopRequested);
 
-  context_.WriteSetting(setting::kActive, "N");
+  publication_.PublishActive(false);
+}
+
+bool MeasurementLoop::MeterSilent(std::chrono::steady_clock::time_point since) const {
+  const MeterState& state = context_.state;
+  // No count at all is the first Start's own case: that pass ends the loop.
+  if (state.LastRawReading == 0.0f) return false;
+  const std::chrono::steady_clock::time_point lastHeard = std::max(state.LastCountTime, since);
+  return clock() - lastHeard > kSilenceLimit;
 }
 
 void MeasurementLoop::StopClicked() {
-  context_.WriteSetting(setting::kActive, "N");
+  publication_.PublishActive(false);
   context_.state.StopRequested = true;
   timer1_->stop();
   if (port_.PortOpen()) port_.CloseMeterPort();

@@ -2,6 +2,7 @@
 // once per pass; Stop, the one-second tick (Timer1) and TakeReading belong with it.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -16,11 +17,17 @@ namespace kestrova {
 class AppContext;
 class MeasurementView;
 class MeterPort;
+class Publication;
 
 class MeasurementLoop final : public QObject, public ReadingSampler {
   Q_OBJECT
  public:
-  MeasurementLoop(AppContext& context, MeterPort& port, MeasurementView& view, QObject* parent);
+  // A meter that has sent no count for this long while measuring is shown and published as
+  // silent ("Active" = "N", no "Reading") until counts come again.
+  static constexpr std::chrono::seconds kSilenceLimit{2};
+
+  MeasurementLoop(AppContext& context, MeterPort& port, MeasurementView& view,
+                  Publication& publication, QObject* parent);
 
   // Opens the port and measures until StopRequested; returns when the loop ends.
   void StartClicked();
@@ -37,12 +44,21 @@ class MeasurementLoop final : public QObject, public ReadingSampler {
   // Called once a pass, after the conversion, with the smoothed count (empty when the sum was
   // out of range and the conversion was skipped).
   std::function<void(std::optional<float> smoothed)> onPass;
+  // The clock silence is judged by, the one the parser stamps its counts with; tests set both.
+  std::function<std::chrono::steady_clock::time_point()> clock = [] {
+    return std::chrono::steady_clock::now();
+  };
 
  private:
+  // Whether the meter has been silent for kSilenceLimit, counted from `since` at the latest.
+  bool MeterSilent(std::chrono::steady_clock::time_point since) const;
+
   AppContext& context_;
   MeterPort& port_;
   MeasurementView& view_;
+  Publication& publication_;
   QTimer* timer1_ = nullptr;
+  bool meterSilent_ = false;
   // Set when the device vanished; keeps "Not open" showing until the port is open again.
   bool deviceLost_ = false;
 };

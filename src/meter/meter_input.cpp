@@ -44,7 +44,10 @@ void MeterInput::ParseChars(const QByteArray& piece) {
 void MeterInput::ParseOnePiece(const QByteArray& piece) {
   const ParseOutcome outcome = parser_.ParseChars(
       std::string_view(piece.constData(), static_cast<std::size_t>(piece.size())));
-  if (outcome.lastAccepted) context_.state.LastRawReading = *outcome.lastAccepted;
+  if (outcome.lastAccepted) {
+    context_.state.LastRawReading = *outcome.lastAccepted;
+    context_.state.LastCountTime = clock();
+  }
   if (!outcome.failure) return;
   const ParseFailure& failure = *outcome.failure;
   ReportFailure(ToQString(FormatErrorReport(failure.number, failure.description, failure.step,
