@@ -1,6 +1,8 @@
-// Closing the main window while a measurement runs, as a separate process: the program must
-// close the port, leave "Active" = "N" for the companion program and exit 0 within a second.
+// Closing the main window while a measurement runs, or the system asking the program to end, as
+// a separate process: the program must close the port, leave "Active" = "N" for the companion
+// program and exit 0 within a second.
 #include <fcntl.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -63,7 +65,16 @@ std::string Published(const QString& configDir, const std::string& key) {
   return IniSettingsStore(configDir.toStdString()).ReadSetting("QelMeter", "Settings", key, "");
 }
 
-TEST(ShutdownProcessTest, ClosingDuringAMeasurementClosesThePortAndExitsZero) {
+// How the running program is asked to end.
+struct EndCase {
+  const char* title;
+  int signal;  // 0: its main window is closed
+};
+
+class ShutdownProcessTest : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(ShutdownProcessTest, EndingDuringAMeasurementClosesThePortAndExitsZero) {
+  const EndCase& c = GetParam();
   EnsureApplication();
   const QString program = ProgramPath();
   ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
@@ -72,8 +83,10 @@ TEST(ShutdownProcessTest, ClosingDuringAMeasurementClosesThePortAndExitsZero) {
   ASSERT_TRUE(root.isValid());
   const QString configDir = root.filePath(QStringLiteral("config"));
   const QString workDir = root.filePath(QStringLiteral("work"));
-  ASSERT_TRUE(QDir().mkpath(configDir));
-  ASSERT_TRUE(QDir().mkpath(workDir));
+  const QString runtimeDir = root.filePath(QStringLiteral("runtime"));
+  for (const QString& folder : {configDir, workDir, runtimeDir}) ASSERT_TRUE(QDir().mkpath(folder));
+  QFile::setPermissions(runtimeDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ExeOwner);
   {
     // A calibration file, so that no message box waits at start-up.
     QFile calFile(QDir(workDir).filePath(QStringLiteral("Default.cal")));
@@ -92,21 +105,23 @@ TEST(ShutdownProcessTest, ClosingDuringAMeasurementClosesThePortAndExitsZero) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
   environment.insert(QStringLiteral("KESTROVA_COM1"), QString::fromStdString(pty.DevicePath()));
 
   QProcess process;
   process.setProcessEnvironment(environment);
   process.setWorkingDirectory(workDir);
   process.setProgram(program);
-  // Clicks Start, then closes the window 800 ms later.
-  process.setArguments({QStringLiteral("--start-then-close"), QStringLiteral("800")});
+  // Clicks Start, then closes the window 800 ms later (or, for a signal, only after a minute).
+  process.setArguments({QStringLiteral("--start-then-close"),
+                        c.signal == 0 ? QStringLiteral("800") : QStringLiteral("60000")});
   process.start();
   ASSERT_TRUE(process.waitForStarted(5000));
   const qint64 pid = process.processId();
 
   // Be the meter while the port is open, and watch what the store and the terminal see.
-  bool heldOpen = false, sawActive = false, closedWhileRunning = false;
-  std::optional<Clock::time_point> closedAt;
+  bool heldOpen = false, sawActive = false, closedWhileRunning = false, signalled = false;
+  std::optional<Clock::time_point> activeAt, closedAt;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
   while (!process.waitForFinished(5) && Clock::now() < deadline) {
     const bool running = Running(pid);
@@ -116,7 +131,15 @@ TEST(ShutdownProcessTest, ClosingDuringAMeasurementClosesThePortAndExitsZero) {
       pty.Write("\r\n1700 x");
     }
     const std::string active = Published(configDir, "Active");
-    if (active == "Y") sawActive = true;
+    if (active == "Y" && !sawActive) {
+      sawActive = true;
+      activeAt = Clock::now();
+    }
+    if (c.signal != 0 && !signalled && activeAt &&
+        Clock::now() - *activeAt > std::chrono::milliseconds(500)) {
+      ::kill(static_cast<pid_t>(pid), c.signal);
+      signalled = true;
+    }
     if (sawActive && active == "N" && !closedAt) closedAt = Clock::now();
     // Checked as running before and after the look, so the port was closed by the program
     // itself and not by the end of the process.
@@ -137,6 +160,13 @@ TEST(ShutdownProcessTest, ClosingDuringAMeasurementClosesThePortAndExitsZero) {
   EXPECT_EQ(Published(configDir, "Reading"), "-20.4");
   EXPECT_FALSE(pty.HeldOpenBy(static_cast<int>(pid)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, ShutdownProcessTest,
+                         ::testing::Values(EndCase{"WindowClosed", 0}, EndCase{"Sigterm", SIGTERM},
+                                           EndCase{"Sigint", SIGINT}, EndCase{"Sighup", SIGHUP}),
+                         [](const ::testing::TestParamInfo<EndCase>& param) {
+                           return std::string(param.param.title);
+                         });
 
 }  // namespace
 }  // namespace kestrova::testing

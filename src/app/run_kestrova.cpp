@@ -9,10 +9,12 @@
 #include <QStyleFactory>
 
 #include "app/app_context.h"
+#include "app/main_window.h"
 #include "app/program.h"
 #include "app/qt_prompter.h"
 #include "app/qt_text.h"
 #include "app/settings_store.h"
+#include "app/termination_requests.h"
 #include "kestrova_version.h"
 
 namespace kestrova {
@@ -56,6 +58,9 @@ int RunKestrova(const std::function<void(Program&)>& started) {
   context.decimalSeparator = LocaleDecimalSeparator();
 
   Program program(context);
+  // Asked to end by the system, the program ends as its main window's closing ends it: the
+  // port closed and "Active" = "N" for the companion program.
+  const TerminationRequests termination([&program] { program.Window().close(); });
   program.Load();
   program.Show();
   if (started) started(program);
