@@ -4,10 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "calibration/cal_file_reader.h"
 
 namespace kestrova {
 namespace {
@@ -196,6 +205,76 @@ TEST(CalFileWriteTest, BreaksCalFileFieldTable) {
     EXPECT_EQ(BreaksCalFileField(text), breaks) << '"' << text << '"';
   }
 }
+
+// Files on the disk: only a regular file is read, never waiting for a writer, never more than
+// a calibration file can hold, and its name taken byte for byte.
+class CalFileReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("kestrova-cal-reader-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = (folder_ / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(CalFileReaderTest, ARegularFileIsReadWholeAndNothingElseIsReadAtAll) {
+  const std::string good = BuildFile({});
+  EXPECT_EQ(ReadCalFileBytes(Write("good.cal", good)).bytes, good);
+  EXPECT_EQ(ReadCalFileBytes(Write("empty.cal", "")).access, CalFileAccess::Read);
+  EXPECT_EQ(ReadCalFileBytes((folder_ / "none.cal").string()).access, CalFileAccess::Missing);
+  EXPECT_EQ(ReadCalFileBytes(folder_.string()).access, CalFileAccess::Missing);
+  EXPECT_EQ(ReadCalFileBytes("").access, CalFileAccess::Missing);
+}
+
+TEST_F(CalFileReaderTest, ALongFileIsReadOnlyAsFarAsAValidOneCanReach) {
+  // A valid file with megabytes of junk after line 95: its table still loads.
+  const std::string path = Write("long.cal", BuildFile({}) + std::string(8 << 20, 'x'));
+  const CalFileBytes file = ReadCalFileBytes(path);
+  ASSERT_EQ(file.access, CalFileAccess::Read);
+  EXPECT_EQ(file.bytes.size(), kMaxCalFileBytes);
+  EXPECT_EQ(ReadCalColumn(file.bytes, 2).error, CalReadError::None);
+}
+
+#ifndef _WIN32
+TEST_F(CalFileReaderTest, AFifoOrADeviceIsNoFileAndNothingWaits) {
+  const std::string fifo = (folder_ / "fifo.cal").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder_ / "zero.cal");
+  // Returns at once (an open that waited for a writer would hang the test), reading nothing.
+  for (const std::string& path : {fifo, (folder_ / "zero.cal").string(), std::string("/dev/zero"),
+                                  std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    const CalFileBytes file = ReadCalFileBytes(path);
+    EXPECT_EQ(file.access, CalFileAccess::NotAFile);
+    EXPECT_TRUE(file.bytes.empty());
+  }
+}
+
+TEST_F(CalFileReaderTest, ANameThatIsNotUtf8IsOpenedByItsOwnBytes) {
+  const std::string good = BuildFile({});
+  const std::string path = Write("caf\xE9.cal", good);
+  EXPECT_EQ(ReadCalFileBytes(path).bytes, good);
+}
+
+TEST_F(CalFileReaderTest, AFileThatMayNotBeReadSaysSo) {
+  const std::string path = Write("locked.cal", BuildFile({}));
+  std::filesystem::permissions(path, std::filesystem::perms::none);
+  // Root may read it all the same; everyone else may not.
+  const CalFileAccess expected = ::geteuid() == 0 ? CalFileAccess::Read : CalFileAccess::Unreadable;
+  EXPECT_EQ(ReadCalFileBytes(path).access, expected);
+}
+#endif
 
 }  // namespace
 }  // namespace kestrova

@@ -1,4 +1,9 @@
 // Start-up, the main window and shut-down, through the real window and a temporary store.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -291,6 +296,49 @@ TEST_F(StartupTest, ADefaultFileTheUserMayNotReadIsNamedAsWhatFailed) {
                      "replaced: you may not read or write it.")))
       << prompter_.messages[1].text.toStdString();
   EXPECT_EQ(context_->state.CalTable[93], 3920.0f);
+}
+
+TEST_F(StartupTest, ACalibrationPathThatIsNotUtf8IsOpenedByItsBytes) {
+  WriteDefaultCalFile();
+  const std::string name = "caf\xE9.cal";
+  {
+    std::ofstream file(workDir_.toStdString() + "/" + name, std::ios::binary);
+    file << CalFile(94, "Low,Mid,High,Top").toStdString();
+  }
+  StoreSetting("LastOpened", name);
+  MainWindow& window = Window();
+  EXPECT_TRUE(prompter_.messages.empty());
+  EXPECT_EQ(Setting("LastOpened"), name);
+  EXPECT_EQ(window.cmdRange[1]->text(), QStringLiteral("Low"));
+  EXPECT_EQ(context_->state.CalTable[0], 100.0f);
+}
+
+TEST_F(StartupTest, AFifoOrADeviceNamedAsTheCalibrationFileIsAReadFailure) {
+  WriteDefaultCalFile();
+  ASSERT_EQ(::mkfifo(WorkPath(QStringLiteral("fifo.cal")).toLocal8Bit().constData(), 0600), 0);
+  for (const char* name : {"fifo.cal", "/dev/zero"}) {
+    SCOPED_TRACE(name);
+    program_.reset();
+    prompter_.messages.clear();
+    StoreSetting("LastOpened", name);
+    Window();  // an open that waited for a writer, or a read without end, would never return
+    EXPECT_EQ(prompter_.Texts(),
+              QStringList{QStringLiteral("Error reading the calibration file ") +
+                          QString::fromLatin1(name) + QStringLiteral(" - reverting to Default.cal")});
+    EXPECT_EQ(Setting("LastOpened"), "Default.cal");
+  }
+}
+
+TEST_F(StartupTest, AFifoInPlaceOfDefaultCalIsPutAsideForANewDefault) {
+  ASSERT_EQ(::mkfifo(WorkPath(QStringLiteral("Default.cal")).toLocal8Bit().constData(), 0600), 0);
+  Window();
+  EXPECT_EQ(ReadWorkFile(QStringLiteral("Default.cal")), DefaultBytes());
+  const QFileInfoList kept = QDir(workDir_).entryInfoList(
+      {QStringLiteral("Default.cal.unreadable-*")}, QDir::AllEntries | QDir::System);
+  ASSERT_EQ(kept.size(), 1);
+  ASSERT_EQ(prompter_.messages.size(), 1u);
+  EXPECT_TRUE(prompter_.messages[0].text.startsWith(
+      QStringLiteral("Error reading the calibration file Default.cal - creating a Default.cal")));
 }
 
 TEST_F(StartupTest, StoreThatCannotBeWrittenIsReportedOnce) {

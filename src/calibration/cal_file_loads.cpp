@@ -14,6 +14,7 @@
 #include "app/app_context.h"
 #include "app/qt_text.h"
 #include "calibration/cal_file.h"
+#include "calibration/cal_file_reader.h"
 #include "calibration/cal_file_writer.h"
 
 namespace kestrova {
@@ -30,15 +31,6 @@ QString DefaultName() { return ToQString(kDefaultCalFileName); }
 
 bool IsDefaultName(const std::string& name) {
   return ToQString(name).toUpper() == DefaultName().toUpper();
-}
-
-// The whole file, or nothing when it cannot be opened and read.
-std::optional<QByteArray> ReadWholeFile(const std::string& name) {
-  QFile file(ToQString(name));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
-  return bytes;
 }
 
 // A free name for a copy of `name` kept in `folder`: "<name>.unreadable-<date>-<time>".
@@ -67,9 +59,15 @@ QString KeepAside(const QString& name) {
   return QFile::copy(name, copy) ? QDir::toNativeSeparators(copy) : QString();
 }
 
-CalColumn ReadColumn(const QByteArray& bytes, int range, char decimalSeparator) {
-  return ReadCalColumn(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                       range, decimalSeparator);
+// The file's column of `range`; a file that is there but no regular file reads as broken.
+CalColumn ReadColumn(const CalFileBytes& file, int range, char decimalSeparator) {
+  if (file.access != CalFileAccess::Read) {
+    CalColumn broken;
+    broken.error = CalReadError::MissingLine;
+    broken.errorLine = 1;
+    return broken;
+  }
+  return ReadCalColumn(file.bytes, range, decimalSeparator);
 }
 
 }  // namespace
@@ -119,9 +117,10 @@ void CalibrationFileLoads::LoadStartupCalibration() {
                                  : context_.ReadSetting(setting::kLastOpened);
     const QString name = ToQString(state.CalFileName);
 
-    const std::optional<QByteArray> bytes = ReadWholeFile(state.CalFileName);
+    const CalFileBytes file = ReadCalFileBytes(state.CalFileName);
+    const bool bytes = file.Opened();
     if (bytes) {
-      const CalColumn column = ReadColumn(*bytes, kStartupRange, context_.decimalSeparator);
+      const CalColumn column = ReadColumn(file, kStartupRange, context_.decimalSeparator);
       // Names read before a failure stay on the buttons until the next attempt.
       if (column.error == CalReadError::None || column.errorLine > 1) {
         ShowRangeNames(column.names);
@@ -153,7 +152,7 @@ void CalibrationFileLoads::LoadStartupCalibration() {
     // A Default.cal that is there but cannot be read holds the user's calibration, as far as
     // anyone knows: it is kept before the default takes its place, or not written over at all.
     QString keptLine;
-    if (QFileInfo::exists(name) && !QFileInfo(name).isDir() && QFileInfo(name).isReadable()) {
+    if (bytes) {
       const QString kept = KeepAside(name);
       if (kept.isEmpty()) {
         UseDefaultTableInMemory(failure + name + QStringLiteral(
@@ -170,9 +169,9 @@ void CalibrationFileLoads::LoadStartupCalibration() {
     fellBack = true;
     if (!CreateDefaultCalFile()) {
       // Say what stands in the way: the file itself, or the folder.
-      const QFileInfo file(name);
+      const QFileInfo existing(name);
       UseDefaultTableInMemory(
-          file.exists() && !file.isDir()
+          existing.exists() && !existing.isDir()
               ? QStringLiteral("The calibration file Default.cal in the folder Kestrova runs in "
                                "cannot be replaced: you may not read or write it.")
               : QStringLiteral("The calibration file Default.cal cannot be written in the folder "
@@ -186,12 +185,14 @@ bool CalibrationFileLoads::LoadCalColumn(int range) {
   MeterState& state = context_.state;
   state.CalFileName = context_.ReadSetting(setting::kLastOpened);
   const QString name = ToQString(state.CalFileName);
-  const std::optional<QByteArray> bytes = ReadWholeFile(state.CalFileName);
+  const CalFileBytes file = ReadCalFileBytes(state.CalFileName);
   QString reason;
-  if (!bytes) {
+  if (!file.Opened()) {
     reason = QStringLiteral("it cannot be opened");
+  } else if (file.access == CalFileAccess::NotAFile) {
+    reason = QStringLiteral("it is no file");
   } else {
-    const CalColumn column = ReadColumn(*bytes, range, context_.decimalSeparator);
+    const CalColumn column = ReadColumn(file, range, context_.decimalSeparator);
     if (column.error == CalReadError::None) {
       ShowRangeNames(column.names);
       state.CalTable = column.table;

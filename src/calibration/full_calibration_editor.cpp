@@ -26,6 +26,7 @@
 #include "calibration/averaging.h"
 #include "calibration/cal_file.h"
 #include "calibration/cal_file_loads.h"
+#include "calibration/cal_file_reader.h"
 #include "calibration/cal_file_writer.h"
 #include "calibration/calibration_grid.h"
 #include "meter/meter_port.h"
@@ -185,7 +186,7 @@ void FullCalibrationEditor::Load() {
 
   MeterState& state = context_.state;
   state.CalFileName = context_.ReadSetting(setting::kLastOpened);
-  ReadFileIntoGrid(ToQString(state.CalFileName), false);
+  ReadFileIntoGrid(state.CalFileName, false);
   lblFilename->setText(ToQString(state.CalFileName));
 
   lblInstructions->setText(
@@ -222,18 +223,12 @@ void FullCalibrationEditor::SetButtonsEnabled(bool enabled) {
   }
 }
 
-FullCalibrationEditor::FileRead FullCalibrationEditor::ReadFileIntoGrid(const QString& path,
+FullCalibrationEditor::FileRead FullCalibrationEditor::ReadFileIntoGrid(const std::string& path,
                                                                         bool loadButton) {
-  const QString fileIs = QStringLiteral("The calibration file ") + path;
-  QFile file(path);
-  std::optional<QByteArray> bytes;
-  if (file.open(QIODevice::ReadOnly)) {
-    bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) bytes.reset();
-    file.close();
-  }
+  const QString fileIs = QStringLiteral("The calibration file ") + ToQString(path);
+  const CalFileBytes file = ReadCalFileBytes(path);
   // A file that cannot be read at all leaves the grid as it is.
-  if (!bytes) {
+  if (file.access != CalFileAccess::Read) {
     context_.prompter.ShowMessage(
         fileIs + QStringLiteral(" cannot be opened.") + kLineEnd +
             (loadButton ? QStringLiteral("The grid keeps what it showed before.")
@@ -243,8 +238,7 @@ FullCalibrationEditor::FileRead FullCalibrationEditor::ReadFileIntoGrid(const QS
     return FileRead::Unread;
   }
 
-  const CalFileRows parsed = ParseCalFileRows(
-      std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
+  const CalFileRows parsed = ParseCalFileRows(file.bytes);
   for (int row = 1; row < kGridRows; ++row) {
     const auto index = static_cast<std::size_t>(row - 1);
     for (int col = 1; col <= kRangeCount; ++col) {
@@ -418,7 +412,7 @@ void FullCalibrationEditor::LoadFileClicked() {
 
   // A file that cannot be read in full shows what could be read, but does not become the
   // file in use, and the labels go on naming the file that is.
-  const FileRead read = ReadFileIntoGrid(name, true);
+  const FileRead read = ReadFileIntoGrid(state.CalFileName, true);
   if (read == FileRead::Unread) return;
   if (read == FileRead::Whole) {
     std::array<QString, kRangeCount> names;

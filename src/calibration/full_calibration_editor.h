@@ -2,6 +2,8 @@
 // filled from 32-sample averages, saved to or loaded from .cal files.
 #pragma once
 
+#include <string>
+
 #include <QDialog>
 #include <QString>
 
@@ -57,7 +59,7 @@ class FullCalibrationEditor final : public QDialog {
   enum class FileRead { Whole, Partly, Unread };
   // Reads `path` into rows 1..95, the rows past a short file emptied. Reports a file that
   // cannot be read in full; one that cannot be read at all leaves the grid unchanged.
-  FileRead ReadFileIntoGrid(const QString& path, bool loadButton);
+  FileRead ReadFileIntoGrid(const std::string& path, bool loadButton);
   // The first cell whose text the file format cannot hold, reported; false when there is one.
   bool CellsFitTheFile();
   void ReportSaveError(int number, const char* description, int step);
