@@ -26,12 +26,12 @@ for _ in $(seq 50); do
 done
 [[ -n "$device" ]] || { echo "the meter simulator did not start" >&2; exit 1; }
 
-mkdir -p "$work/config" "$work/run"
+mkdir -p "$work/config" "$work/run" "$work/runtime" && chmod 700 "$work/runtime"
 # A quick calibration of Range 2 so that the level reads sensibly.
 mkdir -p "$work/config/Kestrova"
 printf '[Settings]\nZerodBmRange2=2519\nMinus40dBmRange2=913\n' >"$work/config/Kestrova/Kestrova.ini"
 (cd "$work/run" &&
-  DISPLAY=$display XDG_CONFIG_HOME=$work/config KESTROVA_COM1=$device \
+  DISPLAY=$display XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime KESTROVA_COM1=$device \
   "$OLDPWD/build/kestrova-driven" --start-then-close 6000 >/dev/null 2>&1 &)
 # Start-up writes Default.cal on its first run and says so; answer that box.
 sleep 1.5

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -372,92 +373,132 @@ TEST_F(RecordingControlTest, FullDeviceAtTheStartIsOneMessageNamingTheFile) {
   EXPECT_EQ(prompter_.messages[0].icon, PromptIcon::Exclamation);
 }
 
-// The recording runs beside the real measurement loop, fed through a pseudo-terminal: one line
-// per published "Reading" with its level, and a write that fails mid-run stops the recording
-// with one message while the loop goes on measuring.
-class RecordingWhileMeasuringTest : public RecordingControlTest {
+// The recording as the program runs it: chosen from the Tools menu, fed by the measurement loop
+// through a pseudo-terminal, one line per published "Reading" with its level; a write that
+// fails mid-run stops the recording with one message while the loop goes on measuring.
+class CountingStore final : public SettingsStore {
+ public:
+  explicit CountingStore(SettingsStore& inner) : inner_(inner) {}
+  std::string ReadSetting(std::string_view application, std::string_view section,
+                          std::string_view key, std::string_view defaultText) const override {
+    return inner_.ReadSetting(application, section, key, defaultText);
+  }
+  bool WriteSetting(std::string_view application, std::string_view section, std::string_view key,
+                    std::string_view text) override {
+    if (application == kPublishedApplication && key == "Reading") readings.emplace_back(text);
+    return inner_.WriteSetting(application, section, key, text);
+  }
+  std::vector<std::string> readings;
+
+ private:
+  SettingsStore& inner_;
+};
+
+class RecordingWhileMeasuringTest : public AppFixture {
  protected:
   void SetUp() override {
-    RecordingControlTest::SetUp();
+    AppFixture::SetUp();
     ASSERT_TRUE(pty_.IsOpen());
     PointComAt(1, pty_.DevicePath());
     WriteDefaultCalFile();
     StoreSetting("ZerodBmRange2", "2519");
     StoreSetting("Minus40dBmRange2", "913");
+    counting_ = std::make_unique<CountingStore>(*store_);
+    context_ = std::make_unique<AppContext>(*counting_, prompter_);
+    context_->endProgram = [this] { ++endProgramCalls_; };
+  }
+  void TearDown() override {
+    AppFixture::TearDown();
+    counting_.reset();
   }
 
-  // Runs the loop until `stopAt` ms, calling `perPass` after each pass's publication.
-  void Measure(int stopAt, const std::function<void()>& perPass) {
+  // Runs the loop for `passes` passes, calling `perPass` after each; the meter sends a line
+  // every 5 ms while the port is open, also during the loop's waits.
+  void Measure(int passes, const std::function<void(int pass)>& perPass) {
     MainWindow& window = Window();
     window.show();
-    Loop().onPass = [&](std::optional<float>) { perPass(); };
-    // The meter: a line every 5 ms while the port is open, also during the loop's waits.
+    int pass = 0;
+    Loop().onPass = [&](std::optional<float>) {
+      perPass(++pass);
+      if (pass == passes) QTimer::singleShot(0, &window, [&window] { window.cmdStop->click(); });
+    };
     std::jthread meter([this](const std::stop_token& stop) {
       while (!stop.stop_requested()) {
         if (pty_.HeldOpenBy(0)) pty_.Write("\r\n1700 x");
         std::this_thread::sleep_for(5ms);
       }
     });
-    QTimer::singleShot(stopAt, &window, [&window] { window.cmdStop->click(); });
     QTest::mouseClick(window.cmdContinuous, Qt::LeftButton);
+    Loop().onPass = nullptr;
   }
 
-  PublishedReading Published() {
-    PublishedReading reading;
-    reading.time = system_clock::now();
-    reading.rawCount = context_->state.ReadingHistory[0];
-    reading.levelText = AppFixture::Published("Reading");
-    reading.levelDbm = TextToSingle(reading.levelText).value_or(0.0f);
-    reading.range = 2;
-    return reading;
+  // Chooses Tools > Record readings..., answering the save dialog with `name`.
+  void ChooseRecord(const QString& name) {
+    prompter_.fileChoices.push_back(WorkPath(name));
+    Window().mnuRecord->trigger();
   }
 
   PseudoTerminal pty_;
+  std::unique_ptr<CountingStore> counting_;
 };
 
 TEST_F(RecordingWhileMeasuringTest, EveryPublishedReadingIsOneLine) {
-  ASSERT_TRUE(control_->Start(WorkPath(QStringLiteral("run.csv"))));
-  std::vector<std::string> published;
-  Measure(500, [&] {
-    const PublishedReading reading = Published();
-    if (reading.levelText == "<missing>") return;  // nothing published yet
-    published.push_back(reading.levelText);
-    control_->Record(reading);
+  RecordingControl& recording = TheProgram().Recording();
+  std::size_t publishedBefore = 0;
+  std::size_t publishedWhileRecording = 0;
+  Measure(120, [&](int pass) {
+    if (pass == 20) {
+      publishedBefore = counting_->readings.size();
+      ChooseRecord(QStringLiteral("run"));
+    }
+    if (pass == 100) {
+      Window().mnuRecord->trigger();  // stops
+      publishedWhileRecording = counting_->readings.size() - publishedBefore;
+    }
   });
-  control_->Stop();
-  const QStringList lines = Lines(control_->FilePath());
-  ASSERT_EQ(lines.size(), static_cast<qsizetype>(published.size()) + 1);
-  ASSERT_GT(published.size(), 10u);
-  for (std::size_t i = 0; i < published.size(); ++i) {
+  EXPECT_FALSE(recording.IsRecording());
+  EXPECT_FALSE(Window().mnuRecord->isChecked());
+  const QStringList lines = Lines(WorkPath(QStringLiteral("run.csv")));
+  ASSERT_GT(publishedWhileRecording, 50u);
+  ASSERT_EQ(lines.size(), static_cast<qsizetype>(publishedWhileRecording) + 1);
+  EXPECT_EQ(lines[0], QStringLiteral("time,count,level_dbm,range,calibration"));
+  for (std::size_t i = 0; i < publishedWhileRecording; ++i) {
     const QStringList fields = lines[static_cast<qsizetype>(i) + 1].split(QLatin1Char(','));
     ASSERT_EQ(fields.size(), 5);
-    EXPECT_EQ(fields[2].toStdString(), published[i]);
+    EXPECT_EQ(fields[2].toStdString(), counting_->readings[publishedBefore + i]);
+    EXPECT_EQ(fields[3], QStringLiteral("2"));
+    EXPECT_EQ(fields[4], QStringLiteral("quick"));
   }
-  EXPECT_EQ(published.back(), "-20.4");
+  EXPECT_EQ(lines.back().split(QLatin1Char(','))[2], QStringLiteral("-20.4"));
+}
+
+TEST_F(RecordingWhileMeasuringTest, TheTickFollowsTheRecordingAndItGoesOnAcrossStopAndStart) {
+  ChooseRecord(QStringLiteral("both.csv"));
+  EXPECT_TRUE(Window().mnuRecord->isChecked());
+  Measure(30, [](int) {});
+  Measure(30, [](int) {});
+  EXPECT_TRUE(TheProgram().Recording().IsRecording());
+  // The column line, then the lines of both runs (the first pass may publish nothing).
+  EXPECT_GE(Lines(WorkPath(QStringLiteral("both.csv"))).size(), 55);
 }
 
 TEST_F(RecordingWhileMeasuringTest, FailedWriteStopsTheRecordingTheLoopGoesOn) {
-  ASSERT_TRUE(control_->Start(WorkPath(QStringLiteral("run.csv"))));
-  QSignalSpy changes(control_.get(), &RecordingControl::RecordingChanged);
+  ChooseRecord(QStringLiteral("run.csv"));
+  ASSERT_TRUE(TheProgram().Recording().IsRecording());
   // The settings files stay far below the limit; the recording reaches it in about 40 lines.
   FileSizeLimit limit(2048);
   ASSERT_TRUE(limit.Active());
-  int passes = 0;
   int passesAfterFailure = 0;
-  Measure(600, [&] {
-    ++passes;
-    if (!control_->IsRecording()) {
+  Measure(150, [&](int) {
+    if (!TheProgram().Recording().IsRecording()) {
       limit.Lift();
       ++passesAfterFailure;
-      return;
     }
-    control_->Record(Published());
   });
   limit.Lift();
 
-  EXPECT_FALSE(control_->IsRecording());
-  ASSERT_EQ(changes.size(), 1);
-  EXPECT_EQ(changes[0][0].toBool(), false);
+  EXPECT_FALSE(TheProgram().Recording().IsRecording());
+  EXPECT_FALSE(Window().mnuRecord->isChecked());
   ASSERT_EQ(prompter_.messages.size(), 1u);
   EXPECT_EQ(prompter_.messages[0].text,
             QStringLiteral("Recording stopped: the readings could not be written to %1:\r\n"
@@ -466,7 +507,7 @@ TEST_F(RecordingWhileMeasuringTest, FailedWriteStopsTheRecordingTheLoopGoesOn) {
   EXPECT_GT(passesAfterFailure, 10);
   EXPECT_EQ(Window().lblDBM->text(), QStringLiteral("-20.4dBm"));
   // What reached the file is whole lines.
-  const QStringList lines = Lines(control_->FilePath());
+  const QStringList lines = Lines(WorkPath(QStringLiteral("run.csv")));
   EXPECT_GT(lines.size(), 10);
   for (const QString& line : lines.mid(1)) {
     EXPECT_EQ(line.split(QLatin1Char(',')).size(), 5) << line.toStdString();

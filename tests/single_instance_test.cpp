@@ -3,7 +3,9 @@
 // test program again, running only the child below.
 #include <utime.h>
 
+#include <chrono>
 #include <iostream>
+#include <thread>
 #include <string>
 
 #include <QCoreApplication>
@@ -14,6 +16,8 @@
 
 #include "app/single_instance.h"
 #include "support/app_fixture.h"
+#include "support/program_process.h"
+#include "support/pseudo_terminal.h"
 
 namespace kestrova::testing {
 namespace {
@@ -146,6 +150,71 @@ TEST_F(SingleInstanceTest, DefaultLockIsInTheUsersRuntimeFolder) {
   } else {
     qputenv("XDG_RUNTIME_DIR", previous);
   }
+}
+
+// The program itself, started twice by the same user: the second says so and ends, touching
+// neither the port nor the store; once the first is killed, the next start works at once.
+TEST(OneInstanceProcessTest, ASecondStartSaysSoAndLeavesTheFirstAlone) {
+  EnsureApplication();
+  ProgramFolders folders;
+  ASSERT_TRUE(folders.IsValid());
+  PseudoTerminal pty;
+  ASSERT_TRUE(pty.IsOpen());
+  KeepTerminalHandlesFromChildren(pty);
+  const QStringList meter = {QStringLiteral("KESTROVA_COM1=") +
+                             QString::fromStdString(pty.DevicePath())};
+  // Be the meter for a while, watching whether `also` ever holds the port.
+  bool alsoHeldThePort = false;
+  const auto serve = [&](std::chrono::milliseconds span, qint64 first, qint64 also) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+      if (pty.HeldOpenBy(static_cast<int>(first))) pty.Write("\r\n1700 x");
+      if (also != 0 && pty.HeldOpenBy(static_cast<int>(also))) alsoHeldThePort = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+
+  QProcess first;
+  ASSERT_TRUE(folders.Start(first, {QStringLiteral("--start"), QStringLiteral("--print-boxes")},
+                            meter));
+  serve(std::chrono::milliseconds(1500), first.processId(), 0);
+  ASSERT_EQ(folders.Published("Active"), "Y");
+
+  QProcess second;
+  ASSERT_TRUE(folders.Start(second, {QStringLiteral("--start"), QStringLiteral("--print-boxes")},
+                            meter));
+  const auto watchedUntil = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool activeStayed = true;
+  while (second.state() != QProcess::NotRunning &&
+         std::chrono::steady_clock::now() < watchedUntil) {
+    serve(std::chrono::milliseconds(20), first.processId(), second.processId());
+    activeStayed = activeStayed && folders.Published("Active") == "Y";
+    second.waitForFinished(1);
+  }
+  ASSERT_EQ(second.state(), QProcess::NotRunning);
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(QString::fromUtf8(second.readAllStandardOutput()),
+            QStringLiteral("MESSAGE Kestrova is already running.\n"));
+  EXPECT_FALSE(alsoHeldThePort);
+  EXPECT_TRUE(activeStayed);
+  EXPECT_TRUE(pty.HeldOpenBy(static_cast<int>(first.processId())));
+
+  // Killed, the first leaves its lock behind; the next start takes it over at once.
+  first.kill();
+  ASSERT_TRUE(first.waitForFinished(5000));
+  QProcess third;
+  const auto startedAt = std::chrono::steady_clock::now();
+  ASSERT_TRUE(folders.Start(third, {QStringLiteral("--start"), QStringLiteral("--print-boxes")},
+                            meter));
+  serve(std::chrono::milliseconds(1500), third.processId(), 0);
+  EXPECT_TRUE(pty.HeldOpenBy(static_cast<int>(third.processId())));
+  EXPECT_LT(std::chrono::steady_clock::now() - startedAt, std::chrono::seconds(3));
+  third.terminate();
+  ASSERT_TRUE(third.waitForFinished(5000));
+  EXPECT_EQ(third.exitCode(), 0);
+  EXPECT_EQ(QString::fromUtf8(third.readAllStandardOutput()), QString());
+  EXPECT_EQ(folders.Published("Active"), "N");
 }
 
 }  // namespace

@@ -3,22 +3,31 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLabel>
 #include <QLineSeries>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QThread>
 #include <QValueAxis>
 
 #include "app/number_text.h"
 #include "app/twips.h"
+#include "measure/publication.h"
 #include "support/app_fixture.h"
+#include "support/pseudo_terminal.h"
 #include "trend/trend_history.h"
 #include "trend/trend_window.h"
 
@@ -358,6 +367,55 @@ TEST_F(TrendWindowTest, MovedWindowIsStoredASecondLaterWithoutClosing) {
 // Not a check: with KESTROVA_TREND_SHOT=<file.png> it draws two minutes of the simulator's
 // sweep (counts 913 to 2519 and back, 20 s each way, noise of 2 counts, 170 readings a
 // second, by the quick line 2519 = 0 dBm, 913 = -40 dBm) and saves the window's picture.
+// The trend as the program shows it: Tools > Trend opens it, it follows the published level
+// while measuring, and it comes back at the same place in the next run.
+TEST_F(TrendWindowTest, TheToolsMenuOpensItAndItFollowsThePublishedLevel) {
+  PseudoTerminal pty;
+  ASSERT_TRUE(pty.IsOpen());
+  PointComAt(1, pty.DevicePath());
+  WriteDefaultCalFile();
+  StoreSetting("ZerodBmRange2", "2519");
+  StoreSetting("Minus40dBmRange2", "913");
+  MainWindow& window = Window();
+  window.show();
+  EXPECT_EQ(TheProgram().Trend(), nullptr);  // made when it is first shown
+  window.mnuTrend->trigger();
+  TrendWindow* trend = TheProgram().Trend();
+  ASSERT_NE(trend, nullptr);
+  EXPECT_TRUE(trend->isVisible());
+  EXPECT_EQ(trend->objectName(), QStringLiteral("frmTrend"));
+  EXPECT_EQ(trend->windowTitle(), QStringLiteral("Kestrova Trend"));
+
+  std::size_t published = 0;
+  QObject::connect(&TheProgram().Published(), &Publication::ReadingPublished, &window,
+                   [&published] { ++published; });
+  int passes = 0;
+  Loop().onPass = [&](std::optional<float>) {
+    if (++passes == 80) QTimer::singleShot(0, &window, [&window] { window.cmdStop->click(); });
+  };
+  std::jthread meter([&pty](const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+      if (pty.HeldOpenBy(0)) pty.Write("\r\n1700 x");
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  QTest::mouseClick(window.cmdContinuous, Qt::LeftButton);
+  Loop().onPass = nullptr;
+  WaitForDrawing(*trend);
+
+  EXPECT_GT(published, 50u);
+  EXPECT_EQ(trend->History().Size(), published);
+  EXPECT_EQ(trend->lblCurrent->text(), QStringLiteral("-20.4dBm"));
+
+  trend->move(TwipsToPixels(1200), TwipsToPixels(900));
+  trend->close();
+  program_.reset();
+  Window().mnuTrend->trigger();
+  ASSERT_NE(TheProgram().Trend(), nullptr);
+  EXPECT_EQ(TheProgram().Trend()->pos(), QPoint(TwipsToPixels(1200), TwipsToPixels(900)));
+  TheProgram().Trend()->close();
+}
+
 TEST_F(TrendWindowTest, PictureOfASweep) {
   const QString out = qEnvironmentVariable("KESTROVA_TREND_SHOT");
   if (out.isEmpty()) GTEST_SKIP() << "set KESTROVA_TREND_SHOT to a PNG path";

@@ -105,6 +105,13 @@ void MainWindow::BuildMenus() {
   mnuCalibrate->setObjectName(QStringLiteral("mnuCalibrate"));
   mnuFullCalibrate = mnuTools->addAction(QStringLiteral("&Full Calibration of meter"));
   mnuFullCalibrate->setObjectName(QStringLiteral("mnuFullCalibrate"));
+  mnuRecord = mnuTools->addAction(QStringLiteral("&Record readings..."));
+  mnuRecord->setObjectName(QStringLiteral("mnuRecord"));
+  mnuRecord->setCheckable(true);
+  mnuTrend = mnuTools->addAction(QStringLiteral("&Trend"));
+  mnuTrend->setObjectName(QStringLiteral("mnuTrend"));
+  mnuMqtt = mnuTools->addAction(QStringLiteral("&MQTT publishing..."));
+  mnuMqtt->setObjectName(QStringLiteral("mnuMqtt"));
 
   mnuComPort = menuBar()->addMenu(QStringLiteral("&COM port"));
   mnuComPort->setObjectName(QStringLiteral("mnuComPort"));

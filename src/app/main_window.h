@@ -78,6 +78,9 @@ class MainWindow final : public QMainWindow,
   QMenu* mnuTools = nullptr;
   QAction* mnuCalibrate = nullptr;
   QAction* mnuFullCalibrate = nullptr;
+  QAction* mnuRecord = nullptr;  // ticked while recording
+  QAction* mnuTrend = nullptr;
+  QAction* mnuMqtt = nullptr;
   QMenu* mnuComPort = nullptr;
   std::array<QAction*, kPortCount + 1> mnuCOM{};  // mnuCOM[1..16]; [0] unused
 

@@ -21,6 +21,11 @@
 #include "meter/com_port_menu.h"
 #include "meter/meter_input.h"
 #include "meter/serial_link.h"
+#include "publish/mqtt_dialog.h"
+#include "publish/mqtt_publisher.h"
+#include "publish/mqtt_settings.h"
+#include "record/recording_control.h"
+#include "trend/trend_window.h"
 
 namespace kestrova {
 
@@ -34,10 +39,13 @@ Program::Program(AppContext& context)
                                               window_.get())),
       calibrationFile_(std::make_unique<CalibrationFileLoads>(context, *window_)),
       ranges_(std::make_unique<RangeSelection>(context, *window_, *calibrationFile_)),
-      comPorts_(std::make_unique<ComPortMenu>(context, *window_, *serial_)) {
+      comPorts_(std::make_unique<ComPortMenu>(context, *window_, *serial_)),
+      recording_(std::make_unique<RecordingControl>(context.prompter)),
+      mqtt_(std::make_unique<MqttPublisher>()) {
   ConnectMeterLink();
   ConnectMeasurement();
   ConnectMenus();
+  ConnectFollowers();
 }
 
 Program::~Program() {
@@ -90,7 +98,12 @@ void Program::ConnectMeasurement() {
   MeasurementLoop& loop = *loop_;
   Publication& publication = *publication_;
   AppContext& context = context_;
-  QObject::connect(&window, &MainWindow::Closing, &window, [&publication, &loop, &context] {
+  RecordingControl& recording = *recording_;
+  QObject::connect(&window, &MainWindow::Closing, &window, [&publication, &loop, &context,
+                                                             &recording] {
+    // The program ends without running destructors: the recording's last lines go to the
+    // disk first.
+    recording.Stop();
     UnloadMainWindow(publication, loop, context);
   });
 }
@@ -114,9 +127,49 @@ void Program::ConnectMenus() {
     // The editor may have saved or loaded another file.
     window_->ShowCalFileName(ToQString(context_.state.CalFileName));
   });
+
+  // Recording: the item asks for the file, or stops; its tick follows the recording.
+  RecordingControl& recording = *recording_;
+  QObject::connect(window.mnuRecord, &QAction::triggered, &window,
+                   [&recording] { recording.Toggle(); });
+  QObject::connect(&recording, &RecordingControl::RecordingChanged, window.mnuRecord,
+                   &QAction::setChecked);
+  QObject::connect(window.mnuTrend, &QAction::triggered, &window, [this] { ShowTrend(); });
+  QObject::connect(window.mnuMqtt, &QAction::triggered, &window, [this] {
+    ShowMqttDialog(context_.store, kProgramApplication, context_.prompter, *mqtt_,
+                   window_.get());
+  });
+}
+
+void Program::ConnectFollowers() {
+  // Whatever is published also goes to the recording, the trend and the broker.
+  Publication& publication = *publication_;
+  RecordingControl& recording = *recording_;
+  MqttPublisher& mqtt = *mqtt_;
+  QObject::connect(&publication, &Publication::ReadingPublished, &recording,
+                   [&recording, &mqtt, this](const PublishedReading& reading) {
+                     recording.Record(reading);
+                     if (trend_ != nullptr) trend_->AddReading(reading);
+                     mqtt.PublishReading(reading.levelText);
+                   });
+  QObject::connect(&publication, &Publication::ActivePublished, &recording,
+                   [&mqtt](bool active) { mqtt.PublishActive(active ? "Y" : "N"); });
+}
+
+void Program::ShowTrend() {
+  if (trend_ == nullptr) {
+    trend_ = new TrendWindow(context_.store, std::string(kProgramApplication),
+                             context_.decimalSeparator, window_.get());
+  }
+  trend_->show();
+  trend_->raise();
+  trend_->activateWindow();
 }
 
 void Program::Load() {
+  // Connected (or not) before start-up publishes "Active" = "N", so a broker hears it too.
+  mqtt_->Configure(ReadMqttSettings(context_.store, kProgramApplication,
+                                    ToStdString(ComputerName())));
   MainWindow& window = *window_;
   InitialiseMeter(context_, StartupSteps{*publication_, *ranges_, *comPorts_,
                                          [&window](int value) {

@@ -15,9 +15,12 @@ class ComPortMenu;
 class MainWindow;
 class MeasurementLoop;
 class MeterInput;
+class MqttPublisher;
 class Publication;
 class RangeSelection;
+class RecordingControl;
 class SerialLink;
+class TrendWindow;
 
 class Program final {
  public:
@@ -41,6 +44,12 @@ class Program final {
   RangeSelection& Ranges() const { return *ranges_; }
   ComPortMenu& ComPorts() const { return *comPorts_; }
   CalibrationFileLoads& CalibrationFile() const { return *calibrationFile_; }
+  RecordingControl& Recording() const { return *recording_; }
+  MqttPublisher& Mqtt() const { return *mqtt_; }
+  // The trend window, made when it is first shown; empty before.
+  TrendWindow* Trend() const { return trend_; }
+  // Shows the trend window, making it the first time.
+  void ShowTrend();
   // What the calibration dialogs are given.
   CalibrationTools Tools() const;
 
@@ -48,6 +57,7 @@ class Program final {
   void ConnectMeterLink();
   void ConnectMeasurement();
   void ConnectMenus();
+  void ConnectFollowers();
 
   AppContext& context_;
   // The window goes first when the program is taken down (see ~Program).
@@ -59,6 +69,9 @@ class Program final {
   std::unique_ptr<CalibrationFileLoads> calibrationFile_;
   std::unique_ptr<RangeSelection> ranges_;
   std::unique_ptr<ComPortMenu> comPorts_;
+  std::unique_ptr<RecordingControl> recording_;
+  std::unique_ptr<MqttPublisher> mqtt_;
+  TrendWindow* trend_ = nullptr;  // a child of the window
 };
 
 }  // namespace kestrova

@@ -1,6 +1,8 @@
 // Runs Kestrova as its users start it.
 #include "app/run_kestrova.h"
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
@@ -14,6 +16,7 @@
 #include "app/qt_prompter.h"
 #include "app/qt_text.h"
 #include "app/settings_store.h"
+#include "app/single_instance.h"
 #include "app/termination_requests.h"
 #include "kestrova_version.h"
 
@@ -50,12 +53,27 @@ void ConfigureApplication() {
 
 }  // namespace
 
-int RunKestrova(const std::function<void(Program&)>& started) {
+int RunKestrova(const std::function<void(Program&)>& started, Prompter* givenPrompter) {
   ConfigureApplication();
+  QtPrompter realPrompter;
+  Prompter& prompter = givenPrompter != nullptr ? *givenPrompter : realPrompter;
+  // A second copy started by mistake would fight the first over the port and the published
+  // values: it says so and ends before it touches either.
+  SingleInstance instance;
+  if (instance.Acquire() == InstanceLock::HeldElsewhere) {
+    prompter.ShowMessage(QString::fromLatin1(kAlreadyRunningText), PromptButtons::Ok,
+                         PromptIcon::Exclamation);
+    return 0;
+  }
+
   const std::unique_ptr<SettingsStore> store = CreatePlatformSettingsStore();
-  QtPrompter prompter;
   AppContext context(*store, prompter);
   context.decimalSeparator = LocaleDecimalSeparator();
+  // The end comes at once, from wherever it is asked for; the lock goes first.
+  context.endProgram = [&instance] {
+    instance.Release();
+    std::_Exit(0);
+  };
 
   Program program(context);
   // Asked to end by the system, the program ends as its main window's closing ends it: the

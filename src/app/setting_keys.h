@@ -53,6 +53,18 @@ inline constexpr SettingKey kErrorListWidth{kProgramApplication, "ErrorListWidth
 inline constexpr SettingKey kErrorListTop{kProgramApplication, "ErrorListTop", ""};
 inline constexpr SettingKey kErrorListLeft{kProgramApplication, "ErrorListLeft", ""};
 
+// The trend window's outer size and place, in twips; no entry: the window's own.
+inline constexpr SettingKey kTrendHeight{kProgramApplication, "TrendHeight", ""};
+inline constexpr SettingKey kTrendWidth{kProgramApplication, "TrendWidth", ""};
+inline constexpr SettingKey kTrendTop{kProgramApplication, "TrendTop", ""};
+inline constexpr SettingKey kTrendLeft{kProgramApplication, "TrendLeft", ""};
+
+// Publishing to a lab's MQTT broker: no host, no publishing. The topic's default is
+// "kestrova/" followed by the computer's name, worked out at the time of the read.
+inline constexpr SettingKey kMqttHost{kProgramApplication, "MqttHost", ""};
+inline constexpr SettingKey kMqttPort{kProgramApplication, "MqttPort", "1883"};
+inline constexpr SettingKey kMqttTopic{kProgramApplication, "MqttTopic", ""};
+
 // "PortCOM<n>" names the device COM<n> opens on Linux (no entry: the platform's own name).
 inline constexpr std::string_view kPortDevicePrefix = "PortCOM";
 

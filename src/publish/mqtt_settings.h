@@ -6,13 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "app/setting_keys.h"
 #include "app/settings_store.h"
 
 namespace kestrova {
 
-inline constexpr std::string_view kMqttHostKey = "MqttHost";
-inline constexpr std::string_view kMqttPortKey = "MqttPort";
-inline constexpr std::string_view kMqttTopicKey = "MqttTopic";
+inline constexpr std::string_view kMqttHostKey = setting::kMqttHost.name;
+inline constexpr std::string_view kMqttPortKey = setting::kMqttPort.name;
+inline constexpr std::string_view kMqttTopicKey = setting::kMqttTopic.name;
 inline constexpr int kMqttDefaultPort = 1883;
 inline constexpr std::string_view kMqttTopicPrefix = "kestrova/";
 

@@ -16,6 +16,7 @@
 #include <QValueAxis>
 
 #include "app/number_text.h"
+#include "app/setting_keys.h"
 #include "app/qt_text.h"
 #include "app/twips.h"
 
@@ -162,29 +163,30 @@ QString TrendWindow::LevelText(double level) const {
 void TrendWindow::RestoreGeometry() {
   // A key that is missing leaves that value as it is; without a stored place the window
   // manager chooses one.
-  auto stored = [this](const char* key) -> std::optional<int> {
-    const std::string text = store_.ReadSetting(applicationName_, kSettingsSection, key, "");
+  auto stored = [this](const SettingKey& key) -> std::optional<int> {
+    const std::string text =
+        store_.ReadSetting(applicationName_, kSettingsSection, key.name, key.defaultText);
     if (text.empty()) return std::nullopt;
     return TwipsToPixels(ScanNumber(text));
   };
-  const std::optional<int> height = stored("TrendHeight");
-  const std::optional<int> width = stored("TrendWidth");
+  const std::optional<int> height = stored(setting::kTrendHeight);
+  const std::optional<int> width = stored(setting::kTrendWidth);
   resize(std::max(1, width.value_or(this->width())), std::max(1, height.value_or(this->height())));
-  const std::optional<int> top = stored("TrendTop");
-  const std::optional<int> left = stored("TrendLeft");
+  const std::optional<int> top = stored(setting::kTrendTop);
+  const std::optional<int> left = stored(setting::kTrendLeft);
   if (top || left) move(left.value_or(x()), top.value_or(y()));
 }
 
 void TrendWindow::SaveGeometry() {
   geometryTimer_.stop();
-  auto save = [this](const char* key, int pixels) {
-    store_.WriteSetting(applicationName_, kSettingsSection, key,
+  auto save = [this](const SettingKey& key, int pixels) {
+    store_.WriteSetting(applicationName_, kSettingsSection, key.name,
                         IntegerToText(std::lround(PixelsToTwips(pixels))));
   };
-  save("TrendHeight", height());
-  save("TrendWidth", width());
-  save("TrendTop", y());
-  save("TrendLeft", x());
+  save(setting::kTrendHeight, height());
+  save(setting::kTrendWidth, width());
+  save(setting::kTrendTop, y());
+  save(setting::kTrendLeft, x());
 }
 
 void TrendWindow::GeometryChanged() {

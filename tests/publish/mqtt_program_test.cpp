@@ -1,0 +1,175 @@
+// Publishing to a broker as the program does it, against a broker the test starts: "Active"
+// retained from start-up on, "Y" and the store's readings while measuring, "N" after Stop;
+// the broker killed and back while measuring; the program killed; and no connection at all
+// while no broker is set.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "mqtt_test_broker.h"
+#include "support/app_fixture.h"
+#include "support/program_process.h"
+#include "support/pseudo_terminal.h"
+
+namespace kestrova::testing {
+namespace {
+
+using std::chrono::milliseconds;
+using namespace std::chrono_literals;
+
+const std::string kTopic = "lab/bench1";
+
+class MqttProgramTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-mqtt-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    broker_ = std::make_unique<TestBroker>(folder_);
+    ASSERT_TRUE(broker_->Start()) << broker_->LogText();
+    ASSERT_TRUE(pty_.IsOpen());
+    PointComAt(1, pty_.DevicePath());
+    WriteDefaultCalFile();
+    StoreSetting("ZerodBmRange2", "2519");
+    StoreSetting("Minus40dBmRange2", "913");
+  }
+  void TearDown() override {
+    AppFixture::TearDown();
+    broker_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  void PublishTo(const std::string& topic) {
+    StoreSetting("MqttHost", "127.0.0.1");
+    StoreSetting("MqttPort", std::to_string(broker_->Port()));
+    StoreSetting("MqttTopic", topic);
+  }
+
+  // Runs the loop, calling `perPass` with the pass number after each pass, until it returns
+  // false; the meter sends a line every 5 ms while the port is open.
+  void Measure(const std::function<bool(int pass)>& perPass) {
+    MainWindow& window = Window();
+    window.show();
+    int pass = 0;
+    Loop().onPass = [&](std::optional<float>) {
+      if (!perPass(++pass)) {
+        QTimer::singleShot(0, &window, [&window] { window.cmdStop->click(); });
+      }
+    };
+    std::jthread meter([this](const std::stop_token& stop) {
+      while (!stop.stop_requested()) {
+        if (pty_.HeldOpenBy(0)) pty_.Write("\r\n" + count_ + " x");
+        std::this_thread::sleep_for(5ms);
+      }
+    });
+    QTest::mouseClick(window.cmdContinuous, Qt::LeftButton);
+    Loop().onPass = nullptr;
+  }
+
+  std::filesystem::path folder_;
+  std::unique_ptr<TestBroker> broker_;
+  PseudoTerminal pty_;
+  std::string count_ = "1700";
+};
+
+TEST_F(MqttProgramTest, ActiveAndReadingFollowTheStore) {
+  PublishTo(kTopic);
+  Window();
+  // A dashboard that connects later sees the state at once: retained.
+  TestSubscriber late(broker_->Port(), kTopic + "/#");
+  ASSERT_TRUE(late.WaitSubscribed(5s));
+  ASSERT_TRUE(late.WaitForLatest(kTopic + "/active", "N", 5s));
+  ASSERT_TRUE(late.WaitForLatest(kTopic + "/status", "online", 5s));
+  EXPECT_TRUE(late.MessagesOn(kTopic + "/active").front().retained);
+
+  std::optional<std::string> activeWhileMeasuring;
+  Measure([&](int pass) {
+    if (pass == 100) activeWhileMeasuring = late.Latest(kTopic + "/active");
+    return pass < 150;
+  });
+  EXPECT_EQ(activeWhileMeasuring, "Y");
+  EXPECT_TRUE(late.WaitForLatest(kTopic + "/active", "N", 5s));
+  EXPECT_TRUE(late.WaitForLatest(kTopic + "/reading", Published("Reading"), 5s));
+  EXPECT_EQ(Published("Reading"), "-20.4");
+}
+
+TEST_F(MqttProgramTest, ABrokerThatGoesAndComesBackCostsTheLoopNothing) {
+  PublishTo(kTopic);
+  TestSubscriber watcher(broker_->Port(), kTopic + "/#");
+  ASSERT_TRUE(watcher.WaitSubscribed(5s));
+  std::vector<Clock::time_point> passes;
+  bool restarted = false;
+  std::optional<Clock::time_point> backAt;
+  Measure([&](int pass) {
+    passes.push_back(Clock::now());
+    if (pass == 100) broker_->Kill();
+    if (pass == 200) restarted = broker_->Start();
+    if (pass == 200) backAt = Clock::now();
+    if (pass == 201) count_ = "1800";  // a new level, for after the return
+    // Until the broker has the new level, or 10 s after its return.
+    return pass < 200 || (watcher.Latest(kTopic + "/reading") != "-17.9" &&
+                          Clock::now() - *backAt < 10s);
+  });
+  ASSERT_TRUE(restarted);
+  EXPECT_TRUE(watcher.WaitForLatest(kTopic + "/reading", "-17.9", 1s));
+  // Back within a few seconds of the broker's return.
+  ASSERT_GT(passes.size(), 201u);
+  EXPECT_LT(passes.back() - *backAt, 8s);
+  // The passes while the broker was gone came as fast as those before.
+  const auto rate = [&](std::size_t from, std::size_t to) {
+    return static_cast<double>(to - from) /
+           std::chrono::duration<double>(passes[to] - passes[from]).count();
+  };
+  const double before = rate(1, 99);
+  const double without = rate(101, 199);
+  std::printf("loop passes per second: %.1f with the broker, %.1f without it\n", before, without);
+  EXPECT_GT(without, 0.8 * before);
+}
+
+TEST_F(MqttProgramTest, NoBrokerSetMeansNoConnectionAttempted) {
+  Measure([](int pass) { return pass < 50; });
+  EXPECT_EQ(broker_->ClientsConnected(), 0);
+}
+
+// The program killed: the broker says so to the dashboards by the program's last will.
+TEST(MqttProgramProcessTest, AKilledProgramIsShownOffline) {
+  EnsureApplication();
+  std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-mqtt-XXXXXX");
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  TestBroker broker{std::filesystem::path(pattern)};
+  ASSERT_TRUE(broker.Start());
+  TestSubscriber watcher(broker.Port(), kTopic + "/#");
+  ASSERT_TRUE(watcher.WaitSubscribed(5s));
+  ProgramFolders folders;
+  folders.StoreSetting("MqttHost", "127.0.0.1");
+  folders.StoreSetting("MqttPort", std::to_string(broker.Port()));
+  folders.StoreSetting("MqttTopic", kTopic);
+  QProcess program;
+  ASSERT_TRUE(folders.Start(program, {QStringLiteral("--print-boxes")}));
+  EXPECT_TRUE(watcher.WaitForLatest(kTopic + "/status", "online", 10s));
+  EXPECT_TRUE(watcher.WaitForLatest(kTopic + "/active", "N", 5s));
+  program.kill();
+  ASSERT_TRUE(program.waitForFinished(5000));
+  EXPECT_TRUE(watcher.WaitForLatest(kTopic + "/status", "offline", 10s));
+  std::error_code ignored;
+  std::filesystem::remove_all(pattern, ignored);
+}
+
+}  // namespace
+}  // namespace kestrova::testing
