@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QTime>
 
 #include "app/app_context.h"
 #include "app/main_window.h"
@@ -20,6 +21,7 @@
 #include "measure/range_selection.h"
 #include "meter/com_port_menu.h"
 #include "meter/meter_input.h"
+#include "meter/replug_watch.h"
 #include "meter/serial_link.h"
 #include "publish/mqtt_dialog.h"
 #include "publish/mqtt_publisher.h"
@@ -41,8 +43,10 @@ Program::Program(AppContext& context)
       ranges_(std::make_unique<RangeSelection>(context, *window_, *calibrationFile_)),
       comPorts_(std::make_unique<ComPortMenu>(context, *window_, *serial_)),
       recording_(std::make_unique<RecordingControl>(context.prompter)),
+      replug_(std::make_unique<ReplugWatch>()),
       mqtt_(std::make_unique<MqttPublisher>()) {
   ConnectMeterLink();
+  ConnectReplug();
   ConnectMeasurement();
   ConnectMenus();
   ConnectFollowers();
@@ -77,6 +81,43 @@ void Program::ConnectMeterLink() {
   });
   QObject::connect(serial_.get(), &SerialLink::DeviceLost, loop_.get(),
                    &MeasurementLoop::StopOnDeviceLost);
+}
+
+void Program::ConnectReplug() {
+  // An adapter pulled out while measuring is watched for, and measuring resumes when the same
+  // port is back, as if Start had been clicked; each loss and return goes to the message log.
+  ReplugWatch& replug = *replug_;
+  MeasurementLoop& loop = *loop_;
+  SerialLink& serial = *serial_;
+  AppContext& context = context_;
+  const auto log = [&context](const QString& what) {
+    AddMessage(context, QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) + what);
+  };
+  QObject::connect(&loop, &MeasurementLoop::LostWhileMeasuring, &replug, [&, log] {
+    const int port = context.state.CommPortNumber;
+    const QString device = serial.DevicePath(port);
+    log(QStringLiteral("The meter on COM%1 (%2) is gone; Kestrova watches for it to come back.")
+            .arg(port)
+            .arg(device));
+    replug.Start(device);
+  });
+  QObject::connect(&replug, &ReplugWatch::Returned, &loop, [&, log] {
+    log(QStringLiteral("The meter on COM%1 is back; measuring again.")
+            .arg(context.state.CommPortNumber));
+    loop.StartClicked();
+  });
+  // Doing anything else with the port ends the watching: connected before the handlers of
+  // these, so that it ends before they run.
+  MainWindow& window = *window_;
+  for (QPushButton* button : {window.cmdContinuous, window.cmdStop}) {
+    QObject::connect(button, &QPushButton::clicked, &replug, &ReplugWatch::Stop);
+  }
+  for (QAction* item : {window.mnuCalibrate, window.mnuFullCalibrate}) {
+    QObject::connect(item, &QAction::triggered, &replug, &ReplugWatch::Stop);
+  }
+  for (int n = 1; n <= kPortCount; ++n) {
+    QObject::connect(window.mnuCOM[n], &QAction::triggered, &replug, &ReplugWatch::Stop);
+  }
 }
 
 void Program::ConnectMeasurement() {

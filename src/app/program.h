@@ -19,6 +19,7 @@ class MqttPublisher;
 class Publication;
 class RangeSelection;
 class RecordingControl;
+class ReplugWatch;
 class SerialLink;
 class TrendWindow;
 
@@ -45,6 +46,7 @@ class Program final {
   ComPortMenu& ComPorts() const { return *comPorts_; }
   CalibrationFileLoads& CalibrationFile() const { return *calibrationFile_; }
   RecordingControl& Recording() const { return *recording_; }
+  ReplugWatch& Replug() const { return *replug_; }
   MqttPublisher& Mqtt() const { return *mqtt_; }
   // The trend window, made when it is first shown; empty before.
   TrendWindow* Trend() const { return trend_; }
@@ -55,6 +57,7 @@ class Program final {
 
  private:
   void ConnectMeterLink();
+  void ConnectReplug();
   void ConnectMeasurement();
   void ConnectMenus();
   void ConnectFollowers();
@@ -70,6 +73,7 @@ class Program final {
   std::unique_ptr<RangeSelection> ranges_;
   std::unique_ptr<ComPortMenu> comPorts_;
   std::unique_ptr<RecordingControl> recording_;
+  std::unique_ptr<ReplugWatch> replug_;
   std::unique_ptr<MqttPublisher> mqtt_;
   TrendWindow* trend_ = nullptr;  // a child of the window
 };

@@ -53,6 +53,7 @@ void MeasurementLoop::StartClicked() {
   publication_.PublishActive(true);
   meterSilent_ = false;
   const std::chrono::steady_clock::time_point started = clock();
+  ++running_;
 
   // Stop, the tick, the range buttons and a nested Start all run inside TakeReading's yield.
   do {
@@ -78,6 +79,7 @@ void MeasurementLoop::StartClicked() {
     Delay(kPassWaitMilliseconds);
   } while (!state.StopRequested);
 
+  --running_;
   publication_.PublishActive(false);
 }
 
@@ -124,6 +126,7 @@ void MeasurementLoop::StopOnDeviceLost() {
   deviceLost_ = true;
   StopClicked();
   view_.ShowLinkStatus(LinkStatus::NotOpen);
+  if (Measuring()) emit LostWhileMeasuring();
 }
 
 }  // namespace kestrova

@@ -40,6 +40,14 @@ class MeasurementLoop final : public QObject, public ReadingSampler {
 
   // The one-second tick (object name "Timer1"): shows the passes of the last second.
   QTimer& Timer1() const { return *timer1_; }
+  // Whether a loop runs (Start's handler has not returned).
+  bool Measuring() const { return running_ > 0; }
+
+ signals:
+  // The adapter vanished while a measurement ran; the loop has stopped.
+  void LostWhileMeasuring();
+
+ public:
 
   // Called once a pass, after the conversion, with the smoothed count (empty when the sum was
   // out of range and the conversion was skipped).
@@ -59,6 +67,7 @@ class MeasurementLoop final : public QObject, public ReadingSampler {
   Publication& publication_;
   QTimer* timer1_ = nullptr;
   bool meterSilent_ = false;
+  int running_ = 0;  // loops running, nested ones counted
   // Set when the device vanished; keeps "Not open" showing until the port is open again.
   bool deviceLost_ = false;
 };

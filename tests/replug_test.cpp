@@ -1,0 +1,275 @@
+// The meter coming back after a replug: a pseudo-terminal behind a fixed path (a link, as a
+// device node of a USB adapter would be) goes away while measuring and comes back as a new
+// one; measuring resumes by itself, and the message log tells of the loss and the return.
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+#include "app/status_light.h"
+#include "log/message_log_window.h"
+#include "measure/measurement_loop.h"
+#include "meter/replug_watch.h"
+#include "support/app_fixture.h"
+#include "support/program_process.h"
+#include "support/pseudo_terminal.h"
+
+namespace kestrova::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A meter on its own pseudo-terminal, a line every 5 ms while someone has the port open.
+class Meter {
+ public:
+  explicit Meter(std::string count) : count_(std::move(count)) {}
+  const std::string& Device() const { return pty_.DevicePath(); }
+  // Switched off at the meter: the line stays, nothing comes on it.
+  void Silence() { silent_ = true; }
+
+ private:
+  PseudoTerminal pty_;
+  std::string count_;
+  std::atomic<bool> silent_ = false;
+  std::jthread thread_{[this](const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+      if (!silent_ && pty_.HeldOpenBy(0)) pty_.Write("\r\n" + count_ + " x");
+      std::this_thread::sleep_for(5ms);
+    }
+  }};
+};
+
+class ReplugTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    link_ = (std::filesystem::path(root_.path().toStdString()) / "ttyUSB0").string();
+    PointComAt(1, link_);
+    WriteDefaultCalFile();
+    StoreSetting("ZerodBmRange2", "2519");
+    StoreSetting("Minus40dBmRange2", "913");
+  }
+
+  // The fixed path now leads to `device` (replaced at once, as a new device node appears).
+  void PointLinkAt(const std::string& device) const {
+    const std::string fresh = link_ + ".new";
+    std::filesystem::remove(fresh);
+    std::filesystem::create_symlink(device, fresh);
+    std::filesystem::rename(fresh, link_);
+  }
+
+  QStringList LogLines() const {
+    const MessageLogWindow* log = MessageLogWindow::Shown();
+    return log == nullptr ? QStringList()
+                          : log->LogText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  }
+
+  std::string link_;
+};
+
+TEST_F(ReplugTest, AnAdapterPulledAndPluggedBackResumesTheMeasurement) {
+  auto first = std::make_unique<Meter>("1700");
+  PointLinkAt(first->Device());
+  MainWindow& window = Window();
+  window.show();
+  int passes = 0;
+  int secondRunPasses = 0;
+  std::string activeInTheSecondRun;
+  std::optional<Clock::time_point> backAt, resumedAt;
+  std::unique_ptr<Meter> second;
+  Loop().onPass = [&](std::optional<float>) {
+    ++passes;
+    if (!backAt) {
+      // The adapter is pulled out: its device goes away under the open port.
+      if (passes == 50) first.reset();
+      return;
+    }
+    if (!resumedAt) resumedAt = Clock::now();
+    if (++secondRunPasses == 60) {
+      activeInTheSecondRun = Published("Active");
+      QTimer::singleShot(0, &window, [&window] { window.cmdStop->click(); });
+    }
+  };
+  QTest::mouseClick(window.cmdContinuous, Qt::LeftButton);  // returns when the loss stops it
+
+  EXPECT_EQ(window.lblStatus->text(), QStringLiteral("Not open"));
+  EXPECT_EQ(window.shpOK->FillColor(), kYellow);
+  EXPECT_EQ(Published("Active"), "N");
+  EXPECT_TRUE(TheProgram().Replug().Watching());
+  EXPECT_FALSE(DevicePresent(QString::fromStdString(link_)));
+
+  // Plugged back in: a new device behind the same path, with another level.
+  second = std::make_unique<Meter>("1800");
+  PointLinkAt(second->Device());
+  backAt = Clock::now();
+  // The resumed loop runs inside this wait until the test's Stop.
+  const Clock::time_point deadline = Clock::now() + 5s;
+  while (secondRunPasses < 60 && Clock::now() < deadline) ServeEventsFor(10);
+  Loop().onPass = nullptr;
+
+  ASSERT_TRUE(resumedAt.has_value());
+  EXPECT_LT(*resumedAt - *backAt, 2s);
+  EXPECT_EQ(activeInTheSecondRun, "Y");
+  EXPECT_EQ(Published("Reading"), "-17.9");
+  EXPECT_EQ(window.shpOK->FillColor(), kGreen);
+  EXPECT_FALSE(TheProgram().Replug().Watching());
+  const QStringList lines = LogLines();
+  ASSERT_EQ(lines.size(), 2) << lines.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_TRUE(lines[0].contains(QStringLiteral(" The meter on COM1 (") +
+                                QString::fromStdString(link_) +
+                                QStringLiteral(") is gone; Kestrova watches for it to come back.")));
+  EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" The meter on COM1 is back; measuring again.")));
+  EXPECT_TRUE(lines[0].contains(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d "))));
+}
+
+TEST_F(ReplugTest, DoingSomethingElseWithThePortEndsTheWatching) {
+  for (const char* what : {"Stop", "Start", "COM item"}) {
+    SCOPED_TRACE(what);
+    program_.reset();
+    auto meter = std::make_unique<Meter>("1700");
+    PointLinkAt(meter->Device());
+    MainWindow& window = Window();
+    int passes = 0;
+    Loop().onPass = [&](std::optional<float>) {
+      if (++passes == 30) meter.reset();
+    };
+    QTest::mouseClick(window.cmdContinuous, Qt::LeftButton);
+    Loop().onPass = nullptr;
+    ASSERT_TRUE(TheProgram().Replug().Watching());
+
+    const std::string name = what;
+    if (name == "Stop") QTest::mouseClick(window.cmdStop, Qt::LeftButton);
+    if (name == "Start") QTest::mouseClick(window.cmdContinuous, Qt::LeftButton);  // no port
+    if (name == "COM item") window.mnuCOM[2]->trigger();
+    EXPECT_FALSE(TheProgram().Replug().Watching());
+    // A device behind the path again changes nothing now.
+    const Meter back("1800");
+    PointLinkAt(back.Device());
+    ServeEventsFor(1300);
+    EXPECT_FALSE(Loop().Measuring());
+  }
+}
+
+TEST_F(ReplugTest, AMeterThatIsMerelySilentIsNotWatchedFor) {
+  Meter meter("1700");
+  PointLinkAt(meter.Device());
+  MainWindow& window = Window();
+  // Two seconds and more without a count, by the clock the loop goes by.
+  Clock::duration ahead{};
+  Loop().clock = [&ahead] { return Clock::now() + ahead; };
+  int passes = 0;
+  bool watchingWhileSilent = true;
+  QString statusWhileSilent;
+  Loop().onPass = [&](std::optional<float>) {
+    ++passes;
+    if (passes == 30) meter.Silence();
+    if (passes == 40) ahead += MeasurementLoop::kSilenceLimit + 1s;
+    if (passes == 50) {
+      watchingWhileSilent = TheProgram().Replug().Watching();
+      statusWhileSilent = window.lblStatus->text();
+      QTimer::singleShot(0, &window, [&window] { window.cmdStop->click(); });
+    }
+  };
+  QTest::mouseClick(window.cmdContinuous, Qt::LeftButton);
+  Loop().onPass = nullptr;
+  EXPECT_EQ(passes, 51);
+  EXPECT_TRUE(statusWhileSilent.startsWith(QStringLiteral("No reading received")));
+  EXPECT_FALSE(watchingWhileSilent);
+  EXPECT_FALSE(TheProgram().Replug().Watching());
+  EXPECT_TRUE(LogLines().isEmpty());
+}
+
+// The same as a user meets it: the program and the meter simulator as processes, the simulator
+// behind a fixed link that goes with it and comes back with the next one.
+class Simulator {
+ public:
+  Simulator(const QString& link, const QString& count) {
+    process_.setProgram(BuiltProgramPath(QStringLiteral("meter-sim")));
+    process_.setArguments({QStringLiteral("--stay"), QStringLiteral("--link"), link,
+                           QStringLiteral("--count"), count, QStringLiteral("--noise"),
+                           QStringLiteral("0")});
+    process_.start();
+    process_.waitForStarted(5000);
+  }
+  ~Simulator() {
+    process_.terminate();
+    process_.waitForFinished(5000);
+  }
+
+ private:
+  QProcess process_;
+};
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const Clock::time_point until = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+TEST(ReplugProcessTest, TheProgramMeasuresAgainWhenTheMeterComesBackBehindItsLink) {
+  EnsureApplication();
+  ProgramFolders folders;
+  ASSERT_TRUE(folders.IsValid());
+  folders.StoreSetting("ZerodBmRange2", "2519");
+  folders.StoreSetting("Minus40dBmRange2", "913");
+  const QString link = QDir(folders.Runtime()).filePath(QStringLiteral("ttyUSB0"));
+  const QString logFile = QDir(folders.Work()).filePath(QStringLiteral("log.txt"));
+  const auto linked = [&link] { return QFileInfo::exists(link); };
+
+  auto first = std::make_unique<Simulator>(link, QStringLiteral("1700"));
+  ASSERT_TRUE(WaitFor(linked, 5s));
+  QProcess program;
+  ASSERT_TRUE(folders.Start(
+      program,
+      {QStringLiteral("--start"), QStringLiteral("--print-boxes"), QStringLiteral("--log-to"),
+       logFile},
+      {QStringLiteral("KESTROVA_COM1=") + link}));
+  ASSERT_TRUE(WaitFor([&] { return folders.Published("Reading") == "-20.4"; }, 10s));
+  EXPECT_EQ(folders.Published("Active"), "Y");
+
+  first.reset();  // unplugged: the device and its link are gone
+  EXPECT_TRUE(WaitFor([&] { return folders.Published("Active") == "N"; }, 3s));
+
+  const Simulator second(link, QStringLiteral("1800"));
+  ASSERT_TRUE(WaitFor(linked, 5s));
+  const Clock::time_point back = Clock::now();
+  ASSERT_TRUE(WaitFor(
+      [&] { return folders.Published("Active") == "Y" && folders.Published("Reading") == "-17.9"; },
+      5s));
+  EXPECT_LT(Clock::now() - back, 2s);
+  const auto logLines = [&logFile] {
+    QFile file(logFile);
+    if (!file.open(QIODevice::ReadOnly)) return QStringList();
+    return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  };
+  EXPECT_TRUE(WaitFor([&] { return logLines().size() == 2; }, 2s)) << logLines().join(QStringLiteral(" | ")).toStdString();
+
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(5000));
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_EQ(folders.Published("Active"), "N");
+  EXPECT_EQ(QString::fromUtf8(program.readAllStandardOutput()), QString());  // no box came
+}
+
+}  // namespace
+}  // namespace kestrova::testing
