@@ -1,5 +1,7 @@
-// How long Delay(5) lasts, the loop's wait on every pass, and how long one 1 ms sleep lasts
-// before and after Delay has asked for the finer system timer. Figures only.
+// How long Delay(5) lasts, the loop's wait on every pass, against a wait of 1 ms sleeps to the
+// same time (the form Delay keeps where the system's timer is coarse), with the wake-ups each
+// takes; and how long one 1 ms sleep lasts before and after Delay has asked for the finer
+// system timer. Figures only.
 // Usage: delay_bench [CALLS]   (default 3000)
 #include <algorithm>
 #include <chrono>
@@ -7,6 +9,10 @@
 #include <cstdlib>
 #include <thread>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
 
 #include "measure/delay.h"
 
@@ -18,12 +24,35 @@ struct Figures {
   double median = 0.0;
   double p99 = 0.0;
   double longest = 0.0;
+  double wakeUps = -1.0;  // per call, where the system counts them
 };
+
+// The times this thread has given up the processor of its own accord: a sleep's wake-ups.
+long VoluntarySwitches() {
+#ifdef __linux__
+  rusage usage{};
+  if (getrusage(RUSAGE_THREAD, &usage) == 0) return usage.ru_nvcsw;
+#endif
+  return -1;
+}
+
+// The wait of 1 ms sleeps: sleep first, test afterwards.
+void OneMillisecondSleepsFor(double milliseconds) {
+  const Clock::time_point start = Clock::now();
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!(std::chrono::duration<double, std::milli>(Clock::now() - start).count() <
+          milliseconds)) {
+      return;
+    }
+  }
+}
 
 template <typename Wait>
 Figures Time(int calls, Wait wait) {
   std::vector<double> milliseconds;
   milliseconds.reserve(static_cast<std::size_t>(calls));
+  const long switchesBefore = VoluntarySwitches();
   for (int i = 0; i < calls; ++i) {
     const Clock::time_point start = Clock::now();
     wait();
@@ -33,12 +62,16 @@ Figures Time(int calls, Wait wait) {
   const auto at = [&](double share) {
     return milliseconds[static_cast<std::size_t>(share * static_cast<double>(calls - 1))];
   };
-  return {at(0.5), at(0.99), milliseconds.back()};
+  const long switches = VoluntarySwitches() - switchesBefore;
+  return {at(0.5), at(0.99), milliseconds.back(),
+          switchesBefore < 0 ? -1.0 : static_cast<double>(switches) / calls};
 }
 
 void Print(const char* what, int calls, const Figures& figures) {
-  std::printf("%-34s %6d calls  median %7.3f ms  99th percentile %7.3f ms  longest %7.3f ms\n",
+  std::printf("%-34s %6d calls  median %7.3f ms  99th percentile %7.3f ms  longest %7.3f ms",
               what, calls, figures.median, figures.p99, figures.longest);
+  if (figures.wakeUps >= 0) std::printf("  %.1f wake-ups a call", figures.wakeUps);
+  std::printf("\n");
 }
 
 }  // namespace
@@ -51,6 +84,7 @@ int main(int argc, char** argv) {
   };
   Print("1 ms sleep, before any Delay", sleeps, Time(sleeps, sleepOneMillisecond));
   Print("Delay(5)", calls, Time(calls, [] { kestrova::Delay(5); }));
+  Print("1 ms sleeps to 5 ms", calls, Time(calls, [] { OneMillisecondSleepsFor(5); }));
   Print("1 ms sleep, after Delay", sleeps, Time(sleeps, sleepOneMillisecond));
   return 0;
 }

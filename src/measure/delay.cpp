@@ -1,5 +1,6 @@
-// A wait of a given number of milliseconds on the steady clock, in 1 ms sleeps, so that it ends
-// close to the asked time without spinning the processor.
+// A wait of a given number of milliseconds on the steady clock that ends close to the asked time
+// without spinning the processor: one sleep to the deadline where the system's timer is fine,
+// 1 ms sleeps where it is coarse.
 #include "measure/delay.h"
 
 #include <chrono>
@@ -14,6 +15,8 @@
 #endif
 #include <windows.h>
 #include <timeapi.h>
+#elif defined(__linux__)
+#include <sys/prctl.h>
 #endif
 
 namespace kestrova {
@@ -37,22 +40,46 @@ class FineSystemTimer final {
   ~FineSystemTimer() {
     if (period_ != 0) timeEndPeriod(period_);
   }
+  bool Fine() const { return period_ != 0; }
 
  private:
   UINT period_ = 0;
 };
 
-void UseFineSystemTimer() { static const FineSystemTimer timer; }
+// Whether one sleep to the deadline ends close to it: where the timer is coarse, each of a run
+// of 1 ms sleeps ends on a tick instead.
+bool UseFineSystemTimer() {
+  static const FineSystemTimer timer;
+  return timer.Fine();
+}
 #else
-void UseFineSystemTimer() {}
+// Linux sleeps to the microsecond, but lets a sleep run on by the thread's timer slack (50 us
+// by default) to gather wake-ups; the waiting thread asks for none.
+bool UseFineSystemTimer() {
+#ifdef __linux__
+  thread_local const bool slackSet = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+  static_cast<void>(slackSet);
+#endif
+  return true;
+}
 #endif
 
 }  // namespace
 
 void Delay(double milliseconds) {
-  UseFineSystemTimer();
   using Clock = std::chrono::steady_clock;
+  const bool fine = UseFineSystemTimer();
   const Clock::time_point start = Clock::now();
+  if (fine && milliseconds > 0.0) {
+    // One wake-up: a sleep to the deadline, again only if it ended early. (A day is the
+    // longest wait there is; longer would overflow the clock's count.)
+    constexpr double kLongestMilliseconds = 24.0 * 3600.0 * 1000.0;
+    const Clock::time_point deadline =
+        start + std::chrono::ceil<Clock::duration>(std::chrono::duration<double, std::milli>(
+                    milliseconds < kLongestMilliseconds ? milliseconds : kLongestMilliseconds));
+    while (Clock::now() < deadline) std::this_thread::sleep_until(deadline);
+    return;
+  }
   // Sleep first, test afterwards: even a wait of 0 (or a NaN) sleeps once.
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

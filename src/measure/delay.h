@@ -1,10 +1,11 @@
-// A wait of a given number of milliseconds on the steady clock, in 1 ms sleeps.
-// It serves no window events: whatever arrives meanwhile waits.
+// A wait of a given number of milliseconds on the steady clock, never shorter than asked; it
+// serves no window events: whatever arrives meanwhile waits.
 #pragma once
 
 namespace kestrova {
 
-// On Windows the first call asks for the finer system timer and keeps it for the rest of the run.
+// One sleep to the deadline where the system's timer is fine (Linux; Windows once the first call
+// has asked for the finer system timer, kept for the rest of the run), else 1 ms sleeps.
 void Delay(double milliseconds);
 
 }  // namespace kestrova
