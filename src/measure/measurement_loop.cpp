@@ -37,6 +37,8 @@ MeasurementLoop::MeasurementLoop(AppContext& context, MeterPort& port, Measureme
       timer1_(new QTimer(this)) {
   timer1_->setObjectName(QStringLiteral("Timer1"));
   timer1_->setInterval(kTickMilliseconds);
+  // Passes per second means per second: a coarse timer may tick up to 5 % late or early.
+  timer1_->setTimerType(Qt::PreciseTimer);
   connect(timer1_, &QTimer::timeout, this, &MeasurementLoop::TimerTick);
 }
 
