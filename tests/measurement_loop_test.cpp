@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/paint_pacer.h"
 #include "app/settings_store.h"
 #include "app/status_light.h"
 #include "calibration/cal_file.h"
@@ -439,6 +440,50 @@ TEST_F(MeasurementLoopTest, APublicationThatFailedIsMadeAgainOnceTheStoreTakesIt
   EXPECT_EQ(Published("Reading"), "-20.4");
   // The store's failure is told once.
   EXPECT_EQ(prompter_.messages.size(), 1u);
+}
+
+// Counts a widget's paintings and remembers the text it showed at the last one.
+class PaintWatch final : public QObject {
+ public:
+  explicit PaintWatch(QLabel& label) : label_(label) { label.installEventFilter(this); }
+  int paints = 0;
+  QString lastPainted;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+      lastPainted = label_.text();
+    }
+    return false;
+  }
+
+ private:
+  QLabel& label_;
+};
+
+TEST_F(MeasurementLoopTest, TheCountIsPaintedAtTheDisplaysPaceAndTheLastOneAlways) {
+  feeder_->Send("1700");
+  MainWindow& window = ShownWindow();
+  PaintWatch count(*window.lblContinuous);
+  // A count that changes on every pass, as a changing level's would.
+  int shown = 0;
+  afterPass_ = [&] { window.lblContinuous->setText(QString::number(++shown)); };
+  const auto started = std::chrono::steady_clock::now();
+  AtPass(150, [&] { ClickStop(); });
+  ClickStart();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  afterPass_ = nullptr;
+  const int paintsWhileMeasuring = count.paints;
+  // Every text was given to the label, but it was painted at most about once a frame.
+  EXPECT_EQ(shown, 151);
+  EXPECT_LE(paintsWhileMeasuring, static_cast<int>(seconds * 1000 / PaintPacer::kFrameMilliseconds) + 3);
+  EXPECT_GT(window.pacer->Held(), 0);
+  // Within a frame of the last pass the label shows the last text.
+  window.lblContinuous->setText(QStringLiteral("last"));
+  ServeEventsFor(2 * PaintPacer::kFrameMilliseconds + 10);
+  EXPECT_EQ(count.lastPainted, QStringLiteral("last"));
 }
 
 TEST_F(MeasurementLoopTest, VanishedDeviceStopsTheLoopAndShowsNotOpen) {

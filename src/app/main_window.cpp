@@ -18,6 +18,7 @@
 #include "app/check_box_value.h"
 #include "app/control_layout.h"
 #include "app/filled_button.h"
+#include "app/paint_pacer.h"
 #include "app/status_light.h"
 #include "app/two_state_check_box.h"
 #include "app/twips.h"
@@ -34,6 +35,9 @@ MainWindow::MainWindow() {
                  Qt::MSWindowsFixedSizeDialogHint);
   BuildControls();
   BuildMenus();
+  // The loop gives the labels their text on every pass; painting them follows at the
+  // display's pace.
+  pacer = new PaintPacer(*this);
   // Exit and File > Exit close the window, which ends the program.
   connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
   connect(mnuExit, &QAction::triggered, this, &QWidget::close);

@@ -22,6 +22,7 @@ class QPushButton;
 
 namespace kestrova {
 
+class PaintPacer;
 class StatusLight;
 
 class MainWindow final : public QMainWindow,
@@ -83,6 +84,8 @@ class MainWindow final : public QMainWindow,
   QAction* mnuMqtt = nullptr;
   QMenu* mnuComPort = nullptr;
   std::array<QAction*, kPortCount + 1> mnuCOM{};  // mnuCOM[1..16]; [0] unused
+
+  PaintPacer* pacer = nullptr;  // holds the painting to the display's pace
 
  signals:
   // The window is closing, by any route; the program's Unload runs from here.
