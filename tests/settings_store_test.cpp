@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/ini_settings_store.h"
+#include "app/ini_text.h"
 #include "app/settings_store.h"
 
 namespace kestrova {

@@ -1,6 +1,6 @@
 // INI-file back-end of the settings store: one file <root>/<Application>/<Application>.ini per
 // application, one [group] per section. Each write replaces the file atomically; a write that
-// would leave the file as it is replaces nothing.
+// would leave the file as it is replaces nothing. The text rules are in ini_text.h.
 #pragma once
 
 #include <filesystem>
@@ -51,27 +51,6 @@ class IniSettingsStore final : public SettingsStore {
   mutable std::mutex mutex_;
   mutable std::vector<Location> locations_;
 };
-
-// The pure text side of the store, for tests and fuzzing. Group and key names compare without
-// regard to ASCII case; the value returned or given is the decoded text.
-std::optional<std::string> FindIniValue(std::string_view fileText, std::string_view section,
-                                        std::string_view key);
-// The file text with the one entry set: an existing entry keeps its place and spelling (later
-// duplicates are dropped), a new one goes to the end of its group, a new group to the end of the
-// file. Every other line is kept byte for byte.
-std::string SetIniValue(std::string_view fileText, std::string_view section, std::string_view key,
-                        std::string_view value);
-
-// A value as written after '=': plain when INI holds it plainly, else double-quoted with
-// backslash escapes (\\ \" \n \r \t \xHH).
-std::string EncodeIniValue(std::string_view value);
-// The text after '=' (blanks already trimmed) back to the value; malformed quoting is taken as
-// plain text.
-std::string DecodeIniValue(std::string_view raw);
-
-// Whether a name can stand as a group or key name in the file and read back the same.
-bool IsValidIniSection(std::string_view section);
-bool IsValidIniKey(std::string_view key);
 
 // Where the INI store lives: $XDG_CONFIG_HOME, else $HOME/.config, else the current folder.
 std::filesystem::path DefaultSettingsRoot();
