@@ -1,10 +1,12 @@
 // Tests of the INI settings store: names without regard to case, defaults, value round trips,
 // hand-edited files, failures to write, and what another process sees while it is written.
-#include <fcntl.h>
+// The cases that need fork, pipes or POSIX permissions run on POSIX only; the rest also under
+// Windows.
+#ifndef _WIN32
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -14,10 +16,12 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/ini_settings_store.h"
@@ -41,27 +45,50 @@ void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// A path as UTF-8 text on every platform.
+std::string Text(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 // Every path below the folder with the contents of its files, to show that nothing changed.
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   std::map<std::string, std::string> entries;
-  if (fs::is_regular_file(folder)) entries[folder.string()] = ReadFile(folder);
+  if (fs::is_regular_file(folder)) entries[Text(folder)] = ReadFile(folder);
   if (!fs::is_directory(folder)) return entries;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    entries[entry.path().string()] = entry.is_regular_file() ? ReadFile(entry.path()) : "<dir>";
+    entries[Text(entry.path())] = entry.is_regular_file() ? ReadFile(entry.path()) : "<dir>";
   }
   return entries;
 }
 
 std::set<std::string> Names(const fs::path& folder) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(Text(entry.path().filename()));
+  }
   return names;
 }
 
+// A new, empty folder of its own under the system temporary folder.
 fs::path MakeTemporaryFolder() {
-  std::string pattern = (fs::temp_directory_path() / "kestrova-store-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-  return pattern;
+  static std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path folder = fs::temp_directory_path() / ("kestrova-store-" + std::to_string(random()));
+    std::error_code error;
+    if (fs::create_directory(folder, error)) return folder;
+  }
+  throw std::runtime_error("no temporary folder");
+}
+
+// Whether this user is kept out of a folder or file by its permission bits: not so for root,
+// nor on Windows, where a folder's read-only attribute does not stop files being made in it.
+bool PermissionsApply() {
+#ifdef _WIN32
+  return false;
+#else
+  return ::geteuid() != 0;
+#endif
 }
 
 // Each test gets its own store root under the system temporary folder.
@@ -261,10 +288,18 @@ TEST(IniText, SettingOneEntryKeepsEverythingElse) {
 TEST_F(IniStoreTest, RemembersWhereTheFileIsButNeverWhatItHolds) {
   ASSERT_TRUE(store_.WriteSetting("QelMeter", "Settings", "Reading", "-1.0"));
   fs::rename(root_ / "QelMeter", root_ / "qelmeter");
+#ifdef _WIN32
+  // Wine ignores a rename that changes only the case.
+  const bool caseChanged = Names(root_) == std::set<std::string>{"qelmeter"};
+#else
+  const bool caseChanged = true;
+#endif
   WriteFile(root_ / "qelmeter" / "QelMeter.ini", "[Settings]\nReading=-2.0\n");
   EXPECT_EQ(store_.ReadSetting("QelMeter", "Settings", "Reading", "gone"), "-2.0");
   ASSERT_TRUE(store_.WriteSetting("QelMeter", "Settings", "Reading", "-3.0"));
-  EXPECT_EQ(Names(root_), std::set<std::string>{"qelmeter"});
+  if (caseChanged) {
+    EXPECT_EQ(Names(root_), std::set<std::string>{"qelmeter"});
+  }
   EXPECT_EQ(ReadFile(root_ / "qelmeter" / "QelMeter.ini"), "[Settings]\nReading=-3.0\n");
 
   fs::remove_all(root_);
@@ -276,19 +311,20 @@ TEST_F(IniStoreTest, RemembersWhereTheFileIsButNeverWhatItHolds) {
 TEST_F(IniStoreTest, WritingTheValueAlreadyHeldLeavesTheFileAlone) {
   ASSERT_TRUE(store_.WriteSetting("QelMeter", "Settings", "Reading", "-23.5"));
   const fs::path file = root_ / "QelMeter" / "QelMeter.ini";
-  struct stat before{};
-  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  // A second name for the file as it is: a replaced file is no longer the same file as it.
+  const fs::path before = root_ / "before.ini";
+  fs::create_hard_link(file, before);
 
   EXPECT_TRUE(store_.WriteSetting("QelMeter", "Settings", "reading", "-23.5"));
-  struct stat after{};
-  ASSERT_EQ(::stat(file.c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+  EXPECT_TRUE(fs::equivalent(file, before)) << "the file was replaced";
 
   // What counts is the file as it is now, not what this process wrote last.
   WriteFile(file, "[Settings]\nReading=-40.0\n");
   EXPECT_TRUE(store_.WriteSetting("QelMeter", "Settings", "Reading", "-23.5"));
   EXPECT_EQ(ReadFile(file), "[Settings]\nReading=-23.5\n");
 }
+
+#ifndef _WIN32
 
 // Runs `body` in a forked child and returns its exit status.
 int RunInChild(const std::function<int()>& body) {
@@ -376,6 +412,8 @@ TEST_F(IniStoreTest, ReaderInAnotherProcessOnlySeesWholeValues) {
   EXPECT_EQ(Names(root_ / "QelMeter"), std::set<std::string>{"QelMeter.ini"});
 }
 
+#endif  // !_WIN32
+
 TEST_F(IniStoreTest, WriteReturnsFalseWhenTheStoreCannotBeWritten) {
   struct Case {
     const char* name;
@@ -415,7 +453,7 @@ TEST_F(IniStoreTest, WriteReturnsFalseWhenTheStoreCannotBeWritten) {
   };
   for (const Case& testCase : cases) {
     SCOPED_TRACE(testCase.name);
-    if (testCase.needsPermissions && ::geteuid() == 0) continue;  // root ignores permissions
+    if (testCase.needsPermissions && !PermissionsApply()) continue;
     std::error_code error;
     fs::permissions(root_ / "Kestrova", fs::perms::owner_all, fs::perm_options::add, error);
     fs::remove_all(root_);
@@ -433,6 +471,9 @@ TEST_F(IniStoreTest, WriteReturnsFalseWhenTheStoreCannotBeWritten) {
   fs::create_directory(root_);
 }
 
+#ifndef _WIN32
+
+// On Windows the platform's store is the registry.
 TEST(PlatformStore, LivesUnderTheConfigurationFolder) {
   const fs::path base = MakeTemporaryFolder();
   auto saved = [](const char* name) -> std::optional<std::string> {
@@ -479,6 +520,8 @@ TEST(PlatformStore, LivesUnderTheConfigurationFolder) {
   set("HOME", savedHome);
   fs::remove_all(base);
 }
+
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace kestrova

@@ -38,16 +38,21 @@ std::string Join(const std::string& folder, std::string_view name) {
   return path;
 }
 
-// The entry of `folder` named `name` without regard to case, preferring the exact spelling.
+// The entry of `folder` named `name` without regard to case, preferring the exact spelling. On
+// Windows the file system folds case itself, so the listing comes first for the spelling on disk.
 std::optional<std::string> FindEntryIgnoringCase(const std::string& folder, std::string_view name,
                                                  bool wantFolder) {
+  const std::filesystem::path exact = std::filesystem::path(folder) / std::string(name);
+  const auto exactExists = [&] {
+    std::error_code error;
+    auto status = std::filesystem::status(exact, error);
+    return !error && (wantFolder ? std::filesystem::is_directory(status)
+                                 : std::filesystem::exists(status));
+  };
+#ifndef _WIN32
+  if (exactExists()) return exact.string();
+#endif
   std::error_code error;
-  std::filesystem::path exact = std::filesystem::path(folder) / std::string(name);
-  auto status = std::filesystem::status(exact, error);
-  if (!error && (wantFolder ? std::filesystem::is_directory(status)
-                            : std::filesystem::exists(status))) {
-    return exact.string();
-  }
   std::filesystem::directory_iterator entries(folder, error);
   for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
     const std::filesystem::directory_entry& entry = *entries;
@@ -56,6 +61,9 @@ std::optional<std::string> FindEntryIgnoringCase(const std::string& folder, std:
     bool isFolder = entry.is_directory(kindError);
     if (!kindError && isFolder == wantFolder) return entry.path().string();
   }
+#ifdef _WIN32
+  if (exactExists()) return exact.string();
+#endif
   return std::nullopt;
 }
 
