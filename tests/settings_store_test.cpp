@@ -228,6 +228,73 @@ TEST_F(IniStoreTest, PlainValuesArePlainOnDisk) {
   }
 }
 
+TEST_F(IniStoreTest, NonAsciiFolderAndFileNamesAreUtf8) {
+  const fs::path root = root_ / u8"Einstellungen f\u00FCr Gr\u00FC\u00DFe \u2013 \u6E29\u5EA6";
+  IniSettingsStore store(root);
+  ASSERT_TRUE(store.WriteSetting("Kestrova", "Settings", "CommPort", "3"));
+  EXPECT_EQ(ReadFile(root / "Kestrova" / "Kestrova.ini"), "[Settings]\nCommPort=3\n");
+
+  const std::string application = "Gr\xC3\xBC\xC3\x9F" "e";
+  ASSERT_TRUE(store.WriteSetting(application, "Settings", "Reading", "-1.5"));
+  EXPECT_EQ(store.FileFor(application), root / u8"Gr\u00FC\u00DFe" / u8"Gr\u00FC\u00DFe.ini");
+  EXPECT_EQ(ReadFile(root / u8"Gr\u00FC\u00DFe" / u8"Gr\u00FC\u00DFe.ini"),
+            "[Settings]\nReading=-1.5\n");
+
+  // Found in another spelling: ASCII letters of other case around the same other letters.
+  WriteFile(root / u8"M\u00EBTER" / u8"m\u00EBter.INI", "[Settings]\nActive=Y\n");
+  EXPECT_EQ(store.ReadSetting("M\xC3\xABter", "Settings", "Active", "N"), "Y");
+  ASSERT_TRUE(store.WriteSetting("M\xC3\xABter", "Settings", "Active", "N"));
+  EXPECT_EQ(ReadFile(root / u8"M\u00EBTER" / u8"m\u00EBter.INI"), "[Settings]\nActive=N\n");
+  EXPECT_EQ(Names(root), (std::set<std::string>{"Gr\xC3\xBC\xC3\x9F" "e", "Kestrova",
+                                                "M\xC3\xABTER"}));
+}
+
+// Sets an environment variable to a path for the scope, then puts back what was there.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const fs::path& value) : name_(name) {
+#ifdef _WIN32
+    const std::wstring wide(name_.begin(), name_.end());
+    if (const wchar_t* old = ::_wgetenv(wide.c_str())) saved_ = std::wstring(old);
+    ::_wputenv_s(wide.c_str(), value.c_str());
+#else
+    if (const char* old = std::getenv(name)) saved_ = std::string(old);
+    ::setenv(name, value.c_str(), 1);
+#endif
+  }
+  ~ScopedEnvironment() {
+#ifdef _WIN32
+    const std::wstring wide(name_.begin(), name_.end());
+    ::_wputenv_s(wide.c_str(), saved_ ? saved_->c_str() : L"");
+#else
+    if (saved_) {
+      ::setenv(name_.c_str(), saved_->c_str(), 1);
+    } else {
+      ::unsetenv(name_.c_str());
+    }
+#endif
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<fs::path::string_type> saved_;
+};
+
+TEST(DefaultSettingsRoot, IsTheConfigurationFolderWhateverItsLetters) {
+  const fs::path base = MakeTemporaryFolder();
+  const fs::path configHome = base / u8"Konfiguration f\u00FCr \u6E29\u5EA6";
+  {
+    ScopedEnvironment environment("XDG_CONFIG_HOME", configHome);
+    EXPECT_EQ(DefaultSettingsRoot(), configHome);
+    IniSettingsStore store(DefaultSettingsRoot());
+    EXPECT_TRUE(store.WriteSetting("Kestrova", "Settings", "CommPort", "2"));
+    EXPECT_EQ(ReadFile(configHome / "Kestrova" / "Kestrova.ini"), "[Settings]\nCommPort=2\n");
+  }
+  fs::remove_all(base);
+}
+
 TEST(IniText, FindsValuesInHandEditedText) {
   struct Case {
     std::string text;

@@ -10,6 +10,7 @@
 
 #include "app/ini_text.h"
 #include "app/settings_file_io.h"
+#include "app/utf8_path.h"
 
 namespace kestrova {
 namespace {
@@ -31,18 +32,12 @@ std::string IniFileName(std::string_view application) {
   return name;
 }
 
-std::string Join(const std::string& folder, std::string_view name) {
-  std::string path = folder;
-  if (!path.empty() && path.back() != '/') path.push_back('/');
-  path += name;
-  return path;
-}
-
 // The entry of `folder` named `name` without regard to case, preferring the exact spelling. On
 // Windows the file system folds case itself, so the listing comes first for the spelling on disk.
-std::optional<std::string> FindEntryIgnoringCase(const std::string& folder, std::string_view name,
-                                                 bool wantFolder) {
-  const std::filesystem::path exact = std::filesystem::path(folder) / std::string(name);
+std::optional<std::filesystem::path> FindEntryIgnoringCase(const std::filesystem::path& folder,
+                                                           std::string_view name,
+                                                           bool wantFolder) {
+  const std::filesystem::path exact = folder / PathFromUtf8(name);
   const auto exactExists = [&] {
     std::error_code error;
     auto status = std::filesystem::status(exact, error);
@@ -50,19 +45,19 @@ std::optional<std::string> FindEntryIgnoringCase(const std::string& folder, std:
                                  : std::filesystem::exists(status));
   };
 #ifndef _WIN32
-  if (exactExists()) return exact.string();
+  if (exactExists()) return exact;
 #endif
   std::error_code error;
   std::filesystem::directory_iterator entries(folder, error);
   for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
     const std::filesystem::directory_entry& entry = *entries;
-    if (!EqualsIgnoringAsciiCase(entry.path().filename().string(), name)) continue;
+    if (!EqualsIgnoringAsciiCase(Utf8FromPath(entry.path().filename()), name)) continue;
     std::error_code kindError;
     bool isFolder = entry.is_directory(kindError);
-    if (!kindError && isFolder == wantFolder) return entry.path().string();
+    if (!kindError && isFolder == wantFolder) return entry.path();
   }
 #ifdef _WIN32
-  if (exactExists()) return exact.string();
+  if (exactExists()) return exact;
 #endif
   return std::nullopt;
 }
@@ -74,8 +69,9 @@ IniSettingsStore::IniSettingsStore(std::filesystem::path root,
     : root_(std::move(root)), unflushedApplications_(std::move(unflushedApplications)) {}
 
 bool IniSettingsStore::IsDurable(std::string_view application) const {
-  return std::none_of(unflushedApplications_.begin(), unflushedApplications_.end(),
-                      [&](const std::string& name) { return EqualsIgnoringAsciiCase(name, application); });
+  return std::none_of(
+      unflushedApplications_.begin(), unflushedApplications_.end(),
+      [&](const std::string& name) { return EqualsIgnoringAsciiCase(name, application); });
 }
 
 const IniSettingsStore::Location* IniSettingsStore::Remembered(
@@ -101,25 +97,25 @@ std::optional<IniSettingsStore::Location> IniSettingsStore::Resolve(std::string_
                                                                     bool create,
                                                                     bool durable) const {
   if (!IsValidApplication(application)) return std::nullopt;
-  const std::filesystem::path rootFolder = root_.empty() ? std::filesystem::path(".") : root_;
-  const std::string root = rootFolder.string();
-  std::optional<std::string> folder = FindEntryIgnoringCase(root, application, true);
+  const std::filesystem::path root = root_.empty() ? std::filesystem::path(".") : root_;
+  std::optional<std::filesystem::path> folder = FindEntryIgnoringCase(root, application, true);
   if (!folder) {
     if (!create) return std::nullopt;
     std::error_code error;
-    std::filesystem::create_directories(rootFolder, error);
+    std::filesystem::create_directories(root, error);
     if (error) return std::nullopt;
-    std::filesystem::path made = rootFolder / std::string(application);
+    std::filesystem::path made = root / PathFromUtf8(application);
     if (!std::filesystem::create_directory(made, error) &&
         !std::filesystem::is_directory(made, error)) {
       return std::nullopt;
     }
     if (durable) SyncFolder(root);
-    folder = made.string();
+    folder = std::move(made);
   }
-  std::string fileName = IniFileName(application);
-  std::optional<std::string> file = FindEntryIgnoringCase(*folder, fileName, false);
-  return Location{std::string(application), *folder, file ? *file : Join(*folder, fileName)};
+  const std::string fileName = IniFileName(application);
+  std::optional<std::filesystem::path> file = FindEntryIgnoringCase(*folder, fileName, false);
+  std::filesystem::path filePath = file ? *std::move(file) : *folder / PathFromUtf8(fileName);
+  return Location{std::string(application), *std::move(folder), std::move(filePath)};
 }
 
 std::filesystem::path IniSettingsStore::FileFor(std::string_view application) const {
@@ -127,7 +123,7 @@ std::filesystem::path IniSettingsStore::FileFor(std::string_view application) co
     std::lock_guard lock(mutex_);
     if (const Location* location = Remembered(application)) return location->file;
     if (auto location = Resolve(application, false, false)) return location->file;
-    return root_ / std::string(application) / IniFileName(application);
+    return root_ / PathFromUtf8(application) / PathFromUtf8(IniFileName(application));
   } catch (...) {
     return {};
   }
@@ -199,10 +195,16 @@ bool IniSettingsStore::WriteSetting(std::string_view application, std::string_vi
 }
 
 std::filesystem::path DefaultSettingsRoot() {
+#ifdef _WIN32
+  // The wide environment: the narrow one is in the ANSI code page.
+  const wchar_t* configHome = ::_wgetenv(L"XDG_CONFIG_HOME");
+  const wchar_t* home = ::_wgetenv(L"HOME");
+#else
   const char* configHome = std::getenv("XDG_CONFIG_HOME");
-  // A relative XDG_CONFIG_HOME is to be ignored, like an empty one.
-  if (configHome != nullptr && configHome[0] == '/') return configHome;
   const char* home = std::getenv("HOME");
+#endif
+  // A relative XDG_CONFIG_HOME is to be ignored, like an empty one.
+  if (configHome != nullptr && std::filesystem::path(configHome).is_absolute()) return configHome;
   if (home != nullptr && home[0] != '\0') return std::filesystem::path(home) / ".config";
   std::error_code error;
   std::filesystem::path current = std::filesystem::current_path(error);

@@ -17,7 +17,9 @@ namespace kestrova {
 class IniSettingsStore final : public SettingsStore {
  public:
   // Applications named in `unflushedApplications` are rewritten atomically but not forced to
-  // disk on every write (the published live reading); all others are made durable.
+  // disk on every write (the published live reading); all others are made durable. Application
+  // names are UTF-8 text and become folder and file names as such (a root given as text is
+  // turned into a path with PathFromUtf8).
   explicit IniSettingsStore(std::filesystem::path root,
                             std::vector<std::string> unflushedApplications = {
                                 std::string(kPublishedApplication)});
@@ -33,8 +35,8 @@ class IniSettingsStore final : public SettingsStore {
  private:
   struct Location {
     std::string application;
-    std::string folder;
-    std::string file;
+    std::filesystem::path folder;
+    std::filesystem::path file;
   };
 
   // Finds the application's folder and file without regard to case; with `create`, makes the

@@ -21,7 +21,8 @@ namespace kestrova {
 
 #ifndef _WIN32
 
-FileReadResult ReadWholeFile(const std::string& path, std::string& text, unsigned& mode) {
+FileReadResult ReadWholeFile(const std::filesystem::path& path, std::string& text,
+                             unsigned& mode) {
   text.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? FileReadResult::kMissing
@@ -70,7 +71,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-bool SyncFolder(const std::string& folder) {
+bool SyncFolder(const std::filesystem::path& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   bool synced = ::fsync(fd) == 0;
@@ -79,17 +80,14 @@ bool SyncFolder(const std::string& folder) {
 }
 
 // A reader sees either the old text or the new, never a part or an empty file.
-bool ReplaceFileAtomically(const std::string& folder, const std::string& path,
-                           std::string_view bytes, unsigned mode, bool durable,
-                           bool& folderMissing) {
+bool ReplaceFileAtomically(const std::filesystem::path& folder,
+                           const std::filesystem::path& path, std::string_view bytes,
+                           unsigned mode, bool durable, bool& folderMissing) {
   folderMissing = false;
-  std::string temporary = folder;
-  if (!temporary.empty() && temporary.back() != '/') temporary.push_back('/');
-  temporary += '.';
-  temporary += std::string_view(path).substr(path.rfind('/') + 1);
-  temporary += '.';
-  temporary += std::to_string(::getpid());
-  temporary += ".tmp";
+  // On POSIX a path's native text is its bytes as given: no conversion on the way.
+  const std::string temporary =
+      (folder / ("." + path.filename().native() + "." + std::to_string(::getpid()) + ".tmp"))
+          .native();
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                   static_cast<mode_t>(mode));
   if (fd < 0) {
@@ -109,26 +107,29 @@ unsigned NewFileMode() { return 0666; }
 
 #else
 
-FileReadResult ReadWholeFile(const std::string& path, std::string& text, unsigned& mode) {
+FileReadResult ReadWholeFile(const std::filesystem::path& path, std::string& text,
+                             unsigned& mode) {
   text.clear();
   mode = 0;
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
     return error ? FileReadResult::kFailed : FileReadResult::kMissing;
   }
-  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  std::ifstream in(path, std::ios::binary);
   if (!in) return FileReadResult::kFailed;
   text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return in.bad() ? FileReadResult::kFailed : FileReadResult::kRead;
 }
 
-bool ReplaceFileAtomically(const std::string& folder, const std::string& path,
-                           std::string_view bytes, unsigned, bool, bool& folderMissing) {
+bool ReplaceFileAtomically(const std::filesystem::path& folder,
+                           const std::filesystem::path& path, std::string_view bytes, unsigned,
+                           bool, bool& folderMissing) {
   static const unsigned long long tag = std::random_device{}();
   std::error_code error;
-  folderMissing = !std::filesystem::is_directory(std::filesystem::path(folder), error);
+  folderMissing = !std::filesystem::is_directory(folder, error);
   if (folderMissing) return false;
-  std::filesystem::path temporary(path + "." + std::to_string(tag) + ".tmp");
+  std::filesystem::path temporary = path;
+  temporary += "." + std::to_string(tag) + ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -138,12 +139,12 @@ bool ReplaceFileAtomically(const std::string& folder, const std::string& path,
       return false;
     }
   }
-  std::filesystem::rename(temporary, std::filesystem::path(path), error);
+  std::filesystem::rename(temporary, path, error);
   if (error) std::filesystem::remove(temporary, error);
   return !error;
 }
 
-bool SyncFolder(const std::string&) { return true; }
+bool SyncFolder(const std::filesystem::path&) { return true; }
 unsigned NewFileMode() { return 0; }
 
 #endif

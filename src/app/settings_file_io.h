@@ -2,6 +2,7 @@
 // so that another process reads either the old text or the new, never a part.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -11,17 +12,18 @@ enum class FileReadResult { kRead, kMissing, kFailed };
 
 // The whole text of the file at `path`, and its permission bits in `mode` (POSIX). kMissing when
 // the file or its folder does not exist, kFailed when it exists but cannot be read.
-FileReadResult ReadWholeFile(const std::string& path, std::string& text, unsigned& mode);
+FileReadResult ReadWholeFile(const std::filesystem::path& path, std::string& text,
+                             unsigned& mode);
 
 // Writes a new file in `folder` and renames it over `path`. `mode` is the new file's permission
 // bits (POSIX); with `durable` the text is on disk before this returns. `folderMissing` tells a
 // failure because the folder is gone from any other.
-bool ReplaceFileAtomically(const std::string& folder, const std::string& path,
-                           std::string_view bytes, unsigned mode, bool durable,
-                           bool& folderMissing);
+bool ReplaceFileAtomically(const std::filesystem::path& folder,
+                           const std::filesystem::path& path, std::string_view bytes,
+                           unsigned mode, bool durable, bool& folderMissing);
 
 // Forces the folder's entries to disk, so that a new or renamed file in it survives a crash.
-bool SyncFolder(const std::string& folder);
+bool SyncFolder(const std::filesystem::path& folder);
 
 // The permission bits of a file made where there was none.
 unsigned NewFileMode();
