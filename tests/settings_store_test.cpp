@@ -4,12 +4,15 @@
 // Windows.
 #ifndef _WIN32
 #include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/ini_settings_store.h"
@@ -228,6 +232,19 @@ TEST_F(IniStoreTest, PlainValuesArePlainOnDisk) {
   }
 }
 
+TEST_F(IniStoreTest, LinesEndingInCarriageReturnsAreReadAndKept) {
+  // As another program left it: every line ended by a lone CR.
+  const fs::path file = root_ / "QelMeter" / "QelMeter.ini";
+  WriteFile(file, "[Other]\rReading=1\r[Settings]\rReading=-3.0\rActive=Y\r");
+
+  EXPECT_EQ(store_.ReadSetting("QelMeter", "Settings", "Reading", "none"), "-3.0");
+  EXPECT_EQ(store_.ReadSetting("QelMeter", "Settings", "Active", "none"), "Y");
+  EXPECT_EQ(store_.ReadSetting("QelMeter", "Other", "Reading", "none"), "1");
+  ASSERT_TRUE(store_.WriteSetting("QelMeter", "Settings", "Reading", "-2.0"));
+  ASSERT_TRUE(store_.WriteSetting("QelMeter", "Settings", "Added", "1"));
+  EXPECT_EQ(ReadFile(file), "[Other]\rReading=1\r[Settings]\rReading=-2.0\rActive=Y\rAdded=1\r");
+}
+
 TEST_F(IniStoreTest, NonAsciiFolderAndFileNamesAreUtf8) {
   const fs::path root = root_ / u8"Einstellungen f\u00FCr Gr\u00FC\u00DFe \u2013 \u6E29\u5EA6";
   IniSettingsStore store(root);
@@ -318,6 +335,12 @@ TEST(IniText, FindsValuesInHandEditedText) {
       {"CommPort=1\n[Settings]\n", "Settings", "CommPort", std::nullopt},
       {"[Settings]\nCommPort\n", "Settings", "CommPort", std::nullopt},
       {"", "Settings", "CommPort", std::nullopt},
+      // Lines ended by a lone CR, as some programs write them.
+      {"[Other]\rCommPort=1\r[Settings]\rCommPort=3\r", "Settings", "CommPort", "3"},
+      {"[Settings]\rCommPort=3", "Settings", "CommPort", "3"},
+      {"[Settings]\nA=1\rCommPort=3\r\nB=2\n", "Settings", "CommPort", "3"},
+      {"[Settings]\r\rCommPort=3\r\n", "Settings", "CommPort", "3"},
+      {"[Settings]\rA=1\r[Other]\rCommPort=3\r", "Settings", "CommPort", std::nullopt},
   };
   for (const Case& testCase : cases) {
     SCOPED_TRACE(::testing::PrintToString(testCase.text));
@@ -345,6 +368,12 @@ TEST(IniText, SettingOneEntryKeepsEverythingElse) {
       {"[Settings]\nCommPort=1\nA=1\n[Other]\n[SETTINGS]\nCOMMPORT=2\nB=2\n", "Commport",
        "[Settings]\nCommPort=5\nA=1\n[Other]\n[SETTINGS]\nB=2\n"},
       {"\xEF\xBB\xBF", "CommPort", "\xEF\xBB\xBF[Settings]\nCommPort=5\n"},
+      // A file whose lines end in a lone CR keeps them.
+      {"[Other]\rA=1\r", "CommPort", "[Other]\rA=1\r\r[Settings]\rCommPort=5\r"},
+      {"[Settings]\rA=1\r[Other]\rB=2\r", "CommPort",
+       "[Settings]\rA=1\rCommPort=5\r[Other]\rB=2\r"},
+      {"[Settings]\rCommPort=1\rA=1", "CommPort", "[Settings]\rCommPort=5\rA=1"},
+      {"[Settings]\rA=1", "CommPort", "[Settings]\rA=1\rCommPort=5\r"},
   };
   for (const Case& testCase : cases) {
     SCOPED_TRACE(::testing::PrintToString(testCase.text));
@@ -477,6 +506,88 @@ TEST_F(IniStoreTest, ReaderInAnotherProcessOnlySeesWholeValues) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: torn or missing file seen, 2: no write seen";
   EXPECT_EQ(Names(root_ / "QelMeter"), std::set<std::string>{"QelMeter.ini"});
+}
+
+TEST_F(IniStoreTest, FifoInPlaceOfTheFileNeitherBlocksNorIsReplaced) {
+  for (const std::string application : {"QelMeter", "Kestrova"}) {
+    SCOPED_TRACE(application);
+    const fs::path file = root_ / application / (application + ".ini");
+    fs::create_directories(file.parent_path());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    const auto before = Snapshot(root_);
+
+    // In a child under an alarm: a store that waits in open() for a writer would hang here.
+    const int status = RunInChild([this, application] {
+      ::alarm(30);
+      IniSettingsStore store(root_);
+      const bool asExpected =
+          store.ReadSetting(application, "Settings", "Active", "default") == "default" &&
+          !store.WriteSetting(application, "Settings", "Active", "Y") &&
+          store.ReadSetting(application, "Settings", "Active", "default") == "default";
+      return asExpected ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << "1: read a value or wrote, 128: blocked until the alarm";
+    EXPECT_TRUE(fs::is_fifo(file));
+    EXPECT_EQ(Snapshot(root_), before);
+  }
+}
+
+// Whether the text is the whole file the writers below write: every entry there, and the
+// reading one value written in one piece.
+bool IsWholeText(const std::string& text) {
+  const std::optional<std::string> reading = FindIniValue(text, "Settings", "Reading");
+  if (!reading) return false;
+  const std::size_t bar = reading->find('|');
+  return bar != std::string::npos && reading->substr(0, bar) == reading->substr(bar + 1) &&
+         FindIniValue(text, "Settings", "Active") == "Y" &&
+         FindIniValue(text, "Settings", "Last") == "end";
+}
+
+TEST_F(IniStoreTest, WritersKilledMidWriteLeaveAtMostOneTemporary) {
+  std::string text = "[Settings]\nActive=Y\nReading=0|0\n";
+  for (int i = 0; i < 40; ++i) text += "Pad" + std::to_string(i) + "=" + std::string(60, 'p') + "\n";
+  text += "Last=end\n";
+  const fs::path folder = root_ / "QelMeter";
+  WriteFile(folder / "QelMeter.ini", text);
+  constexpr int kWriters = 1000;
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> delay(0, 400);
+
+  int wholeTexts = 0;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(started[0]);
+      IniSettingsStore store(root_);
+      for (long i = 0;; ++i) {
+        const std::string value = std::to_string(writer) + "-" + std::to_string(i);
+        store.WriteSetting("QelMeter", "Settings", "Reading", value + "|" + value);
+        if (i == 0 && ::write(started[1], "s", 1) != 1) ::_exit(1);
+      }
+    }
+    ::close(started[1]);
+    char signal = 0;
+    const bool childStarted = ::read(started[0], &signal, 1) == 1;
+    ::close(started[0]);
+    // Killed at a random moment of its writing, most likely in the middle of one write.
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(childStarted);
+    if (IsWholeText(ReadFile(folder / "QelMeter.ini"))) ++wholeTexts;
+  }
+
+  EXPECT_EQ(wholeTexts, kWriters);
+  std::set<std::string> names = Names(folder);
+  names.erase("QelMeter.ini");
+  EXPECT_LE(names.size(), 1U) << ::testing::PrintToString(names);
+  // The next writer clears what a dead one left.
+  ASSERT_TRUE(store_.WriteSetting("QelMeter", "Settings", "Reading", "1|1"));
+  EXPECT_EQ(Names(folder), std::set<std::string>{"QelMeter.ini"});
 }
 
 #endif  // !_WIN32

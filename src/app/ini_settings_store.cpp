@@ -74,9 +74,8 @@ bool IniSettingsStore::IsDurable(std::string_view application) const {
       [&](const std::string& name) { return EqualsIgnoringAsciiCase(name, application); });
 }
 
-const IniSettingsStore::Location* IniSettingsStore::Remembered(
-    std::string_view application) const {
-  for (const Location& location : locations_) {
+IniSettingsStore::Location* IniSettingsStore::Remembered(std::string_view application) const {
+  for (Location& location : locations_) {
     if (location.application == application) return &location;
   }
   return nullptr;
@@ -164,22 +163,27 @@ bool IniSettingsStore::WriteSetting(std::string_view application, std::string_vi
     std::lock_guard lock(mutex_);
     std::string fileText;
     for (int attempt = 0; attempt < 2; ++attempt) {
-      const Location* remembered = attempt == 0 ? Remembered(application) : nullptr;
+      Location* remembered = attempt == 0 ? Remembered(application) : nullptr;
       std::optional<Location> resolved;
       if (!remembered) {
         Forget(application);
         resolved = Resolve(application, true, durable);
         if (!resolved) return false;
       }
-      const Location& location = remembered ? *remembered : *resolved;
+      Location& location = remembered ? *remembered : *resolved;
       unsigned mode = NewFileMode();
       FileReadResult result = ReadWholeFile(location.file, fileText, mode);
-      if (result == FileReadResult::kFailed) return false;  // never overwrite what could not be read
+      // Never overwrite what could not be read.
+      if (result == FileReadResult::kFailed) return false;
       if (result == FileReadResult::kMissing && remembered) continue;
       std::string updated = SetIniValue(fileText, section, key, text);
       // A file that holds this value already is left alone: a reader sees the same either way,
       // and the measurement loop publishes an unchanged level on most passes.
       const bool holdsItAlready = result == FileReadResult::kRead && updated == fileText;
+      if (!holdsItAlready && !location.staleTemporariesRemoved) {
+        RemoveStaleTemporaries(location.folder, location.file);
+        location.staleTemporariesRemoved = true;
+      }
       bool folderMissing = false;
       if (holdsItAlready || ReplaceFileAtomically(location.folder, location.file, updated, mode,
                                                   durable, folderMissing)) {

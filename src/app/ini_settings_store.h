@@ -37,12 +37,14 @@ class IniSettingsStore final : public SettingsStore {
     std::string application;
     std::filesystem::path folder;
     std::filesystem::path file;
+    // Whether this store has cleared the folder of temporaries that dead writers left.
+    bool staleTemporariesRemoved = false;
   };
 
   // Finds the application's folder and file without regard to case; with `create`, makes the
   // folder when there is none. The file itself need not exist yet.
   std::optional<Location> Resolve(std::string_view application, bool create, bool durable) const;
-  const Location* Remembered(std::string_view application) const;
+  Location* Remembered(std::string_view application) const;
   void Remember(const Location& location) const;
   void Forget(std::string_view application) const;
   bool IsDurable(std::string_view application) const;

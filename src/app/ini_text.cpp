@@ -23,7 +23,8 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-// One line of the file. `end` stops before "\r\n" or "\n", `next` is where the next line begins.
+// One line of the file. `end` stops before its line end (CR LF, LF or a lone CR, as other
+// programs write them), `next` is where the next line begins.
 struct Line {
   std::size_t begin = 0;
   std::size_t end = 0;
@@ -48,14 +49,16 @@ class LineReader {
   bool Next(Line& line) {
     if (position_ >= text_.size()) return false;
     line.begin = position_;
-    std::size_t newline = text_.find('\n', position_);
-    if (newline == std::string_view::npos) {
+    std::size_t lineEnd = text_.find_first_of("\r\n", position_);
+    if (lineEnd == std::string_view::npos) {
       line.end = line.next = text_.size();
     } else {
-      line.end = newline;
-      line.next = newline + 1;
+      line.end = lineEnd;
+      line.next = lineEnd + 1;
+      if (text_[lineEnd] == '\r' && line.next < text_.size() && text_[line.next] == '\n') {
+        ++line.next;
+      }
     }
-    if (line.end > line.begin && text_[line.end - 1] == '\r') --line.end;
     position_ = line.next;
     return true;
   }
@@ -142,10 +145,15 @@ std::optional<std::string> DecodeQuoted(std::string_view raw) {
   return value;
 }
 
-// Ends an unterminated last line; a lone CR already there becomes CR LF rather than part of it.
+// Ends an unterminated last line. A lone CR at the end of a file whose lines end otherwise is
+// taken for a CR LF cut short and completed.
 void EndLastLine(std::string& text, std::string_view lineEnding) {
   if (text.empty() || text.back() == '\n') return;
-  text.append(text.back() == '\r' ? std::string_view("\n") : lineEnding);
+  if (text.back() != '\r') {
+    text.append(lineEnding);
+  } else if (lineEnding != "\r") {
+    text.push_back('\n');
+  }
 }
 
 }  // namespace
@@ -235,11 +243,10 @@ std::string SetIniValue(std::string_view fileText, std::string_view section, std
   std::size_t replaceBegin = std::string_view::npos;
   std::size_t replaceEnd = 0;
   std::vector<std::pair<std::size_t, std::size_t>> duplicates;
-  std::string_view lineEnding;
+  std::string_view lineEnding;  // the file's own: that of its first line
   while (reader.Next(line)) {
     if (lineEnding.empty() && line.next > line.end) {
       lineEnding = fileText.substr(line.end, line.next - line.end);
-      if (lineEnding != "\r\n") lineEnding = "\n";
     }
     ParsedLine parsed = ParseLine(fileText, line);
     if (parsed.kind == LineKind::kGroup) {

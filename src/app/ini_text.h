@@ -16,7 +16,8 @@ std::optional<std::string> FindIniValue(std::string_view fileText, std::string_v
                                         std::string_view key);
 // The file text with the one entry set: an existing entry keeps its place and spelling (later
 // duplicates are dropped), a new one goes to the end of its group, a new group to the end of the
-// file. Every other line is kept byte for byte.
+// file. Every other line is kept byte for byte. Lines end in CR LF, LF or a lone CR; new lines
+// end as the file's first line does (LF in an empty file).
 std::string SetIniValue(std::string_view fileText, std::string_view section, std::string_view key,
                         std::string_view value);
 

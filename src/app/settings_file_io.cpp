@@ -10,11 +10,15 @@
 #include <iterator>
 #include <random>
 #else
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #endif
 
 namespace kestrova {
@@ -24,7 +28,9 @@ namespace kestrova {
 FileReadResult ReadWholeFile(const std::filesystem::path& path, std::string& text,
                              unsigned& mode) {
   text.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: opening a FIFO put in the file's place would wait for a writer forever.
+  // Only a regular file is read, and for one O_NONBLOCK changes nothing.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? FileReadResult::kMissing
                                                            : FileReadResult::kFailed;
   struct stat info {};
@@ -34,7 +40,7 @@ FileReadResult ReadWholeFile(const std::filesystem::path& path, std::string& tex
   }
   mode = static_cast<unsigned>(info.st_mode & 0777);
   // One byte more than the size: a read that stops short exactly at the size is the whole
-  // file (it is only ever replaced, never written in place), which spares a read to see the end.
+  // file (the store replaces it, never writes it in place), which spares a read to see the end.
   const auto size = static_cast<std::size_t>(info.st_size);
   text.resize(size + 1);
   std::size_t filled = 0;
@@ -79,28 +85,82 @@ bool SyncFolder(const std::filesystem::path& folder) {
   return synced;
 }
 
-// A reader sees either the old text or the new, never a part or an empty file.
+namespace {
+
+// ".<file>.<process>.tmp": the name of a new file between its writing and its rename. The process
+// number tells a later writer whether the one that made it is still alive.
+std::string TemporaryName(const std::filesystem::path& path) {
+  std::string name = ".";
+  name += path.filename().native();  // on POSIX the bytes as given: no conversion on the way
+  name += '.';
+  name += std::to_string(::getpid());
+  name += ".tmp";
+  return name;
+}
+
+// The process number in a temporary's name: "<process>.tmp" after the prefix.
+std::optional<long> WriterOf(std::string_view name, std::string_view prefix) {
+  if (name.substr(0, prefix.size()) != prefix) return std::nullopt;
+  name.remove_prefix(prefix.size());
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.size() <= kSuffix.size() || name.substr(name.size() - kSuffix.size()) != kSuffix) {
+    return std::nullopt;
+  }
+  name.remove_suffix(kSuffix.size());
+  if (name.empty() || name.size() > 18 ||
+      !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  return std::stol(std::string(name));
+}
+
+// Renames the written file `fd`, named `temporary`, over `path`; closes `fd` either way.
+bool PutInPlace(int fd, const std::string& temporary, const std::filesystem::path& path) {
+  const bool closed = ::close(fd) == 0;
+  if (!closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The new text is written beside the old file under a temporary name and renamed over it, so
+// that a reader sees either the old text or the new, never a part or an empty file.
 bool ReplaceFileAtomically(const std::filesystem::path& folder,
                            const std::filesystem::path& path, std::string_view bytes,
                            unsigned mode, bool durable, bool& folderMissing) {
   folderMissing = false;
-  // On POSIX a path's native text is its bytes as given: no conversion on the way.
-  const std::string temporary =
-      (folder / ("." + path.filename().native() + "." + std::to_string(::getpid()) + ".tmp"))
-          .native();
+  const std::string temporary = (folder / TemporaryName(path)).native();
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                   static_cast<mode_t>(mode));
   if (fd < 0) {
     folderMissing = errno == ENOENT || errno == ENOTDIR;
     return false;
   }
-  bool written = WriteAll(fd, bytes) && (!durable || ::fsync(fd) == 0);
-  written = (::close(fd) == 0) && written;
-  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (!WriteAll(fd, bytes) || (durable && ::fsync(fd) != 0)) {
+    ::close(fd);
     ::unlink(temporary.c_str());
     return false;
   }
-  return !durable || SyncFolder(folder);
+  return PutInPlace(fd, temporary, path) && (!durable || SyncFolder(folder));
+}
+
+void RemoveStaleTemporaries(const std::filesystem::path& folder,
+                            const std::filesystem::path& path) {
+  DIR* entries = ::opendir(folder.c_str());
+  if (entries == nullptr) return;
+  const std::string prefix = "." + path.filename().native() + ".";
+  const long self = ::getpid();
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::optional<long> writer = WriterOf(entry->d_name, prefix);
+    if (!writer || *writer == self || *writer <= 0) continue;
+    if (::kill(static_cast<pid_t>(*writer), 0) != 0 && errno == ESRCH) {
+      ::unlinkat(::dirfd(entries), entry->d_name, 0);
+    }
+  }
+  ::closedir(entries);
 }
 
 unsigned NewFileMode() { return 0666; }
@@ -112,9 +172,12 @@ FileReadResult ReadWholeFile(const std::filesystem::path& path, std::string& tex
   text.clear();
   mode = 0;
   std::error_code error;
-  if (!std::filesystem::exists(path, error)) {
-    return error ? FileReadResult::kFailed : FileReadResult::kMissing;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) {
+    return std::filesystem::status_known(status) ? FileReadResult::kMissing
+                                                 : FileReadResult::kFailed;
   }
+  if (!std::filesystem::is_regular_file(status)) return FileReadResult::kFailed;
   std::ifstream in(path, std::ios::binary);
   if (!in) return FileReadResult::kFailed;
   text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -145,6 +208,9 @@ bool ReplaceFileAtomically(const std::filesystem::path& folder,
 }
 
 bool SyncFolder(const std::filesystem::path&) { return true; }
+
+// Temporaries here carry no process number; a killed writer is not a case on Windows.
+void RemoveStaleTemporaries(const std::filesystem::path&, const std::filesystem::path&) {}
 unsigned NewFileMode() { return 0; }
 
 #endif

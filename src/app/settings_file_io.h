@@ -17,10 +17,16 @@ FileReadResult ReadWholeFile(const std::filesystem::path& path, std::string& tex
 
 // Writes a new file in `folder` and renames it over `path`. `mode` is the new file's permission
 // bits (POSIX); with `durable` the text is on disk before this returns. `folderMissing` tells a
-// failure because the folder is gone from any other.
+// failure because the folder is gone from any other. A writer killed meanwhile leaves its
+// temporary file behind, for RemoveStaleTemporaries to clear.
 bool ReplaceFileAtomically(const std::filesystem::path& folder,
                            const std::filesystem::path& path, std::string_view bytes,
                            unsigned mode, bool durable, bool& folderMissing);
+
+// Removes the temporaries that writers of `path` left in `folder` when they died between writing
+// and renaming. Those of live writers stay.
+void RemoveStaleTemporaries(const std::filesystem::path& folder,
+                            const std::filesystem::path& path);
 
 // Forces the folder's entries to disk, so that a new or renamed file in it survives a crash.
 bool SyncFolder(const std::filesystem::path& folder);
