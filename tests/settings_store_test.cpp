@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,7 @@
 
 #include "app/ini_settings_store.h"
 #include "app/ini_text.h"
+#include "app/settings_file_io.h"
 #include "app/settings_store.h"
 
 namespace kestrova {
@@ -92,6 +94,25 @@ bool PermissionsApply() {
   return false;
 #else
   return ::geteuid() != 0;
+#endif
+}
+
+// Runs `change` as another program would: in a child process where there is fork(), with plain
+// file calls, past any store.
+void AsAnotherProgram(const std::function<void()>& change) {
+#ifdef _WIN32
+  change();
+#else
+  const pid_t child = ::fork();
+  if (child == 0) {
+    try {
+      change();
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  ::waitpid(child, nullptr, 0);
 #endif
 }
 
@@ -420,6 +441,60 @@ TEST_F(IniStoreTest, WritingTheValueAlreadyHeldLeavesTheFileAlone) {
   EXPECT_EQ(ReadFile(file), "[Settings]\nReading=-23.5\n");
 }
 
+TEST_F(IniStoreTest, AnotherProgramsChangeMadeAfterAStoreWriteIsKept) {
+  enum class How { kInPlace, kInPlaceWithOldTime, kByRename };
+  enum class When { kRightAfterItsWrite, kRightAfterItsRead, kWellAfterItsWrite };
+  const std::vector<std::pair<How, const char*>> hows = {
+      {How::kInPlace, "in place"},
+      {How::kInPlaceWithOldTime, "in place, modification time put back"},
+      {How::kByRename, "by rename"}};
+  const std::vector<std::pair<When, const char*>> whens = {
+      {When::kRightAfterItsWrite, "right after the store's write"},
+      {When::kRightAfterItsRead, "right after the store read the file"},
+      {When::kWellAfterItsWrite, "once the store trusts the file's stamp"}};
+  const fs::path file = root_ / "QelMeter" / "QelMeter.ini";
+  const std::string before = "[Settings]\nActive=Y\nReading=-1.0\n";
+  const std::string changed = "[Settings]\nActive=N\nReading=-9.0\n";  // the same size
+  for (const auto& [how, howName] : hows) {
+    for (const auto& [when, whenName] : whens) {
+      // Then the store publishes the value it wrote last, or a new one.
+      for (const std::string next : {"-1.0", "-2.0"}) {
+        SCOPED_TRACE(std::string(howName) + ", " + whenName + ", then " + next);
+        fs::remove_all(root_ / "QelMeter");
+        IniSettingsStore store(root_);
+        ASSERT_TRUE(store.WriteSetting("QelMeter", "Settings", "Active", "Y"));
+        ASSERT_TRUE(store.WriteSetting("QelMeter", "Settings", "Reading", "-1.0"));
+        ASSERT_EQ(ReadFile(file), before);
+        // A publication of the value the file holds reads it: at once, while the file's stamp
+        // is too recent to prove anything, or once it is old enough to be trusted.
+        if (when == When::kWellAfterItsWrite) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (when != When::kRightAfterItsWrite) {
+          ASSERT_TRUE(store.WriteSetting("QelMeter", "Settings", "Reading", "-1.0"));
+        }
+
+        AsAnotherProgram([&, how = how] {
+          const fs::file_time_type oldTime = fs::last_write_time(file);
+          if (how == How::kByRename) {
+            WriteFile(root_ / "other.tmp", changed);
+            fs::rename(root_ / "other.tmp", file);
+            return;
+          }
+          std::fstream inPlace(file, std::ios::in | std::ios::out | std::ios::binary);
+          inPlace.write(changed.data(), static_cast<std::streamsize>(changed.size()));
+          inPlace.close();
+          if (how == How::kInPlaceWithOldTime) fs::last_write_time(file, oldTime);
+        });
+        ASSERT_EQ(ReadFile(file), changed);
+
+        ASSERT_TRUE(store.WriteSetting("QelMeter", "Settings", "Reading", next));
+        EXPECT_EQ(ReadFile(file), "[Settings]\nActive=N\nReading=" + next + "\n");
+      }
+    }
+  }
+}
+
 #ifndef _WIN32
 
 // Runs `body` in a forked child and returns its exit status.
@@ -508,6 +583,38 @@ TEST_F(IniStoreTest, ReaderInAnotherProcessOnlySeesWholeValues) {
   EXPECT_EQ(Names(root_ / "QelMeter"), std::set<std::string>{"QelMeter.ini"});
 }
 
+TEST(FileStamps, ProveNothingUntilSafelyOlderThanTheRead) {
+  constexpr std::int64_t kMillisecond = 1'000'000;
+  constexpr std::int64_t kSecond = 1000 * kMillisecond;
+  const std::int64_t readAt = 1'800'000'000 * kSecond + 500 * kMillisecond;
+  const std::int64_t wholeSecond = readAt / kSecond * kSecond;
+  struct Case {
+    const char* name;
+    std::int64_t modified;
+    std::int64_t changed;
+    bool trusted;
+  };
+  const std::vector<Case> cases = {
+      {"changed a second before the read", readAt - kSecond, readAt - kSecond, true},
+      {"changed 100 ms before", readAt - 100 * kMillisecond, readAt - 100 * kMillisecond, true},
+      {"changed within the clock's tick", readAt - kMillisecond, readAt - kMillisecond, false},
+      {"changed 10 ms before", readAt - 10 * kMillisecond, readAt - 10 * kMillisecond, false},
+      {"modification time set back, changed just now", readAt - 3600 * kSecond,
+       readAt - kMillisecond, false},
+      {"stamped after the read", readAt + kSecond, readAt + kSecond, false},
+      {"whole seconds, one before", wholeSecond - kSecond, wholeSecond - kSecond, false},
+      {"whole seconds, three before", wholeSecond - 3 * kSecond, wholeSecond - 3 * kSecond, true},
+  };
+  for (const Case& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    FileStamp stamp;
+    stamp.size = 100;
+    stamp.modified = testCase.modified;
+    stamp.changed = testCase.changed;
+    EXPECT_EQ(StampShowsLaterChanges(stamp, readAt), testCase.trusted);
+  }
+}
+
 TEST_F(IniStoreTest, FifoInPlaceOfTheFileNeitherBlocksNorIsReplaced) {
   for (const std::string application : {"QelMeter", "Kestrova"}) {
     SCOPED_TRACE(application);
@@ -545,7 +652,9 @@ bool IsWholeText(const std::string& text) {
 
 TEST_F(IniStoreTest, WritersKilledMidWriteLeaveAtMostOneTemporary) {
   std::string text = "[Settings]\nActive=Y\nReading=0|0\n";
-  for (int i = 0; i < 40; ++i) text += "Pad" + std::to_string(i) + "=" + std::string(60, 'p') + "\n";
+  for (int i = 0; i < 40; ++i) {
+    text += "Pad" + std::to_string(i) + "=" + std::string(60, 'p') + "\n";
+  }
   text += "Last=end\n";
   const fs::path folder = root_ / "QelMeter";
   WriteFile(folder / "QelMeter.ini", text);

@@ -113,8 +113,11 @@ std::optional<IniSettingsStore::Location> IniSettingsStore::Resolve(std::string_
   }
   const std::string fileName = IniFileName(application);
   std::optional<std::filesystem::path> file = FindEntryIgnoringCase(*folder, fileName, false);
-  std::filesystem::path filePath = file ? *std::move(file) : *folder / PathFromUtf8(fileName);
-  return Location{std::string(application), *std::move(folder), std::move(filePath)};
+  Location location;
+  location.application = std::string(application);
+  location.file = file ? *std::move(file) : *folder / PathFromUtf8(fileName);
+  location.folder = *std::move(folder);
+  return location;
 }
 
 std::filesystem::path IniSettingsStore::FileFor(std::string_view application) const {
@@ -172,21 +175,37 @@ bool IniSettingsStore::WriteSetting(std::string_view application, std::string_vi
       }
       Location& location = remembered ? *remembered : *resolved;
       unsigned mode = NewFileMode();
-      FileReadResult result = ReadWholeFile(location.file, fileText, mode);
-      // Never overwrite what could not be read.
-      if (result == FileReadResult::kFailed) return false;
-      if (result == FileReadResult::kMissing && remembered) continue;
-      std::string updated = SetIniValue(fileText, section, key, text);
+      FileReadResult result = FileReadResult::kRead;
+      const std::string* current = &fileText;  // what the file holds now
+      if (location.lastRead && CurrentStamp(location.file) == location.lastRead->stamp) {
+        current = &location.lastRead->text;
+        mode = location.lastRead->stamp.mode;
+      } else {
+        location.lastRead.reset();
+        std::optional<FileStamp> stamp;
+        result = ReadWholeFile(location.file, fileText, mode, &stamp);
+        // Never overwrite what could not be read.
+        if (result == FileReadResult::kFailed) return false;
+        if (result == FileReadResult::kMissing && remembered) continue;
+        if (stamp) location.lastRead = StampedText{fileText, *stamp};
+      }
+      std::string updated = SetIniValue(*current, section, key, text);
       // A file that holds this value already is left alone: a reader sees the same either way,
       // and the measurement loop publishes an unchanged level on most passes.
-      const bool holdsItAlready = result == FileReadResult::kRead && updated == fileText;
-      if (!holdsItAlready && !location.staleTemporariesRemoved) {
+      if (result == FileReadResult::kRead && updated == *current) {
+        if (!remembered) Remember(location);
+        return true;
+      }
+      // A stamp of this store's own write would not show a change made in the same clock tick:
+      // the next write reads the file again.
+      location.lastRead.reset();
+      if (!location.staleTemporariesRemoved) {
         RemoveStaleTemporaries(location.folder, location.file);
         location.staleTemporariesRemoved = true;
       }
       bool folderMissing = false;
-      if (holdsItAlready || ReplaceFileAtomically(location.folder, location.file, updated, mode,
-                                                  durable, folderMissing)) {
+      if (ReplaceFileAtomically(location.folder, location.file, updated, mode, durable,
+                                folderMissing)) {
         if (!remembered) Remember(location);
         return true;
       }

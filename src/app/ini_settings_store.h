@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings_file_io.h"
 #include "app/settings_store.h"
 
 namespace kestrova {
@@ -33,12 +34,20 @@ class IniSettingsStore final : public SettingsStore {
   std::filesystem::path FileFor(std::string_view application) const;
 
  private:
+  struct StampedText {
+    std::string text;
+    FileStamp stamp;
+  };
   struct Location {
     std::string application;
     std::filesystem::path folder;
     std::filesystem::path file;
     // Whether this store has cleared the folder of temporaries that dead writers left.
     bool staleTemporariesRemoved = false;
+    // The text last read for a write, kept only with a stamp that any later change to the file
+    // alters: while the file's stamp is that one, it holds this text and a write spares the
+    // read. Reads always read the file.
+    std::optional<StampedText> lastRead;
   };
 
   // Finds the application's folder and file without regard to case; with `create`, makes the
@@ -51,7 +60,7 @@ class IniSettingsStore final : public SettingsStore {
 
   std::filesystem::path root_;
   std::vector<std::string> unflushedApplications_;
-  // Only where the files are is remembered, never what they hold.
+  // Where the files are is remembered; what they hold only as `lastRead` says.
   mutable std::mutex mutex_;
   mutable std::vector<Location> locations_;
 };

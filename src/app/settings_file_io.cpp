@@ -14,6 +14,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,9 +27,71 @@ namespace kestrova {
 
 #ifndef _WIN32
 
+namespace {
+
+std::int64_t Nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+FileStamp StampOf(const struct stat& info) {
+  FileStamp stamp;
+  stamp.device = static_cast<std::uint64_t>(info.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+  stamp.size = static_cast<std::int64_t>(info.st_size);
+  stamp.modified = Nanoseconds(info.st_mtim);
+  stamp.changed = Nanoseconds(info.st_ctim);
+  stamp.mode = static_cast<unsigned>(info.st_mode & 0777);
+  return stamp;
+}
+
+// Local file systems that stamp every change with the kernel's own clock. Network and user-space
+// file systems may cache or take times from elsewhere, so their stamps prove nothing.
+bool KeepsTrustworthyStamps(int fd) {
+  struct statfs info {};
+  if (::fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // XFS
+    case 0x9123683EUL:  // Btrfs
+    case 0x01021994UL:  // tmpfs
+    case 0xF2F52010UL:  // F2FS
+    case 0x794C7630UL:  // overlay
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The clock the kernel stamps files with, read now.
+std::int64_t SystemClockNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
+
+}  // namespace
+
+std::optional<FileStamp> CurrentStamp(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return StampOf(info);
+}
+
+bool StampShowsLaterChanges(const FileStamp& stamp, std::int64_t readAt) {
+  // Three ticks of the coarsest clock a kernel stamps with (100 Hz); whole seconds where the file
+  // system keeps no finer times.
+  const bool wholeSeconds =
+      stamp.modified % 1'000'000'000 == 0 && stamp.changed % 1'000'000'000 == 0;
+  const std::int64_t margin = wholeSeconds ? 2'000'000'000 : 30'000'000;
+  // The status-change time moves on every change and cannot be set back, unlike the other.
+  return std::max(stamp.modified, stamp.changed) < readAt - margin;
+}
+
 FileReadResult ReadWholeFile(const std::filesystem::path& path, std::string& text,
-                             unsigned& mode) {
+                             unsigned& mode, std::optional<FileStamp>* provingStamp) {
   text.clear();
+  if (provingStamp != nullptr) provingStamp->reset();
+  const std::int64_t readAt = provingStamp != nullptr ? SystemClockNow() : 0;
   // Without blocking: opening a FIFO put in the file's place would wait for a writer forever.
   // Only a regular file is read, and for one O_NONBLOCK changes nothing.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -55,6 +119,10 @@ FileReadResult ReadWholeFile(const std::filesystem::path& path, std::string& tex
     if (count == 0) break;
     filled += static_cast<std::size_t>(count);
     if (filled == size && text.size() == size + 1) break;
+  }
+  if (provingStamp != nullptr && filled == size) {
+    const FileStamp stamp = StampOf(info);
+    if (StampShowsLaterChanges(stamp, readAt) && KeepsTrustworthyStamps(fd)) *provingStamp = stamp;
   }
   ::close(fd);
   text.resize(filled);
@@ -167,10 +235,15 @@ unsigned NewFileMode() { return 0666; }
 
 #else
 
+// No stamps here: every write reads the file first.
+std::optional<FileStamp> CurrentStamp(const std::filesystem::path&) { return std::nullopt; }
+bool StampShowsLaterChanges(const FileStamp&, std::int64_t) { return false; }
+
 FileReadResult ReadWholeFile(const std::filesystem::path& path, std::string& text,
-                             unsigned& mode) {
+                             unsigned& mode, std::optional<FileStamp>* provingStamp) {
   text.clear();
   mode = 0;
+  if (provingStamp != nullptr) provingStamp->reset();
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (!std::filesystem::exists(status)) {
