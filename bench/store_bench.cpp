@@ -112,7 +112,8 @@ void Publish(benchmark::State& state, const std::vector<const char*>& texts) {
 // Each publication changes the value, so each replaces the file: the case the limit is for.
 void PublishReading(benchmark::State& state) { Publish(state, {"-23.4", "-23.5"}); }
 
-// The level the file holds already, as on most passes of a steady reading: read, no write.
+// The level the file holds already, as on most passes of a steady reading: no write, and no
+// read either once the file's stamp is old enough to show any change made since.
 void PublishUnchangedReading(benchmark::State& state) { Publish(state, {"-23.5"}); }
 
 // New file, write, close, rename over: no read, no parsing, no fsync (the published entries
@@ -191,6 +192,13 @@ int main(int argc, char** argv) {
                          bench::Format("%.2f us", unchanged * 1e6),
                          bench::Format("new file + rename: %.2f us", baseline * 1e6),
                          unchanged / baseline, "at most 1.5", unchanged / baseline <= 1.5);
+      const double unchangedCpu =
+          reporter.SecondsPerIteration(std::string("PublishUnchangedReading/") + gap, true);
+      bench::PrintFigure("(same, the level the file holds already, processor time only)",
+                         bench::Format("%.2f us", unchangedCpu * 1e6),
+                         bench::Format("new file + rename: %.2f us", baselineCpu * 1e6),
+                         unchangedCpu / baselineCpu, "at most 1.5",
+                         unchangedCpu / baselineCpu <= 1.5);
     }
   }
   return 0;

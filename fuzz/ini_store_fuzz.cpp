@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "app/ini_settings_store.h"
+#include "app/ini_text.h"
 
 namespace {
 

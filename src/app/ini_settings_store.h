@@ -1,6 +1,6 @@
 // INI-file back-end of the settings store: one file <root>/<Application>/<Application>.ini per
 // application, one [group] per section. Each write replaces the file atomically; a write that
-// would leave the file as it is replaces nothing.
+// would leave the file as it is replaces nothing. The text rules are in ini_text.h.
 #pragma once
 
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings_file_io.h"
 #include "app/settings_store.h"
 
 namespace kestrova {
@@ -17,7 +18,9 @@ namespace kestrova {
 class IniSettingsStore final : public SettingsStore {
  public:
   // Applications named in `unflushedApplications` are rewritten atomically but not forced to
-  // disk on every write (the published live reading); all others are made durable.
+  // disk on every write (the published live reading); all others are made durable. Application
+  // names are UTF-8 text and become folder and file names as such (a root given as text is
+  // turned into a path with PathFromUtf8).
   explicit IniSettingsStore(std::filesystem::path root,
                             std::vector<std::string> unflushedApplications = {
                                 std::string(kPublishedApplication)});
@@ -31,47 +34,36 @@ class IniSettingsStore final : public SettingsStore {
   std::filesystem::path FileFor(std::string_view application) const;
 
  private:
+  struct StampedText {
+    std::string text;
+    FileStamp stamp;
+  };
   struct Location {
     std::string application;
-    std::string folder;
-    std::string file;
+    std::filesystem::path folder;
+    std::filesystem::path file;
+    // Whether this store has cleared the folder of temporaries that dead writers left.
+    bool staleTemporariesRemoved = false;
+    // The text last read for a write, kept only with a stamp that any later change to the file
+    // alters: while the file's stamp is that one, it holds this text and a write spares the
+    // read. Reads always read the file.
+    std::optional<StampedText> lastRead;
   };
 
   // Finds the application's folder and file without regard to case; with `create`, makes the
   // folder when there is none. The file itself need not exist yet.
   std::optional<Location> Resolve(std::string_view application, bool create, bool durable) const;
-  const Location* Remembered(std::string_view application) const;
+  Location* Remembered(std::string_view application) const;
   void Remember(const Location& location) const;
   void Forget(std::string_view application) const;
   bool IsDurable(std::string_view application) const;
 
   std::filesystem::path root_;
   std::vector<std::string> unflushedApplications_;
-  // Only where the files are is remembered, never what they hold.
+  // Where the files are is remembered; what they hold only as `lastRead` says.
   mutable std::mutex mutex_;
   mutable std::vector<Location> locations_;
 };
-
-// The pure text side of the store, for tests and fuzzing. Group and key names compare without
-// regard to ASCII case; the value returned or given is the decoded text.
-std::optional<std::string> FindIniValue(std::string_view fileText, std::string_view section,
-                                        std::string_view key);
-// The file text with the one entry set: an existing entry keeps its place and spelling (later
-// duplicates are dropped), a new one goes to the end of its group, a new group to the end of the
-// file. Every other line is kept byte for byte.
-std::string SetIniValue(std::string_view fileText, std::string_view section, std::string_view key,
-                        std::string_view value);
-
-// A value as written after '=': plain when INI holds it plainly, else double-quoted with
-// backslash escapes (\\ \" \n \r \t \xHH).
-std::string EncodeIniValue(std::string_view value);
-// The text after '=' (blanks already trimmed) back to the value; malformed quoting is taken as
-// plain text.
-std::string DecodeIniValue(std::string_view raw);
-
-// Whether a name can stand as a group or key name in the file and read back the same.
-bool IsValidIniSection(std::string_view section);
-bool IsValidIniKey(std::string_view key);
 
 // Where the INI store lives: $XDG_CONFIG_HOME, else $HOME/.config, else the current folder.
 std::filesystem::path DefaultSettingsRoot();
