@@ -27,6 +27,7 @@
 #include "meter/serial_link.h"
 #include "support/app_fixture.h"
 #include "support/pseudo_terminal.h"
+#include "support/watched_store.h"
 
 namespace kestrova::testing {
 namespace {
@@ -36,44 +37,6 @@ using Entries = std::vector<std::string>;
 
 const QString kNoReading =
     QStringLiteral("No reading received - please check the power meter is turned on.");
-
-// Passes every call to the real store and keeps the published entries in order, "Key=value".
-class RecordingStore final : public SettingsStore {
- public:
-  explicit RecordingStore(SettingsStore& inner) : inner_(inner) {}
-
-  std::string ReadSetting(std::string_view application, std::string_view section,
-                          std::string_view key, std::string_view defaultText) const override {
-    return inner_.ReadSetting(application, section, key, defaultText);
-  }
-  bool WriteSetting(std::string_view application, std::string_view section, std::string_view key,
-                    std::string_view text) override {
-    if (application == kPublishedApplication) {
-      // A full disk, as far as the published entries go.
-      if (refusePublished) return false;
-      published.push_back(std::string(key) + "=" + std::string(text));
-    }
-    return inner_.WriteSetting(application, section, key, text);
-  }
-
-  std::vector<std::string> Values(const std::string& key) const {
-    std::vector<std::string> values;
-    for (const std::string& entry : published) {
-      if (entry.starts_with(key + "=")) values.push_back(entry.substr(key.size() + 1));
-    }
-    return values;
-  }
-  std::vector<std::string> Tail(std::size_t count) const {
-    const std::size_t from = published.size() > count ? published.size() - count : 0;
-    return {published.begin() + static_cast<std::ptrdiff_t>(from), published.end()};
-  }
-
-  std::vector<std::string> published;
-  bool refusePublished = false;
-
- private:
-  SettingsStore& inner_;
-};
 
 // The meter: a thread that writes one line every 5 ms, whatever the program is doing (also
 // during its waits, which serve no events), while the program holds the port open.
@@ -120,7 +83,7 @@ class MeasurementLoopTest : public AppFixture {
     PointComAt(1, pty_->DevicePath());
     feeder_ = std::make_unique<MeterFeeder>(*pty_);
 
-    recording_ = std::make_unique<RecordingStore>(*store_);
+    recording_ = std::make_unique<WatchedStore>(*store_);
     context_ = std::make_unique<AppContext>(*recording_, prompter_);
     context_->endProgram = [this] { ++endProgramCalls_; };
 
@@ -173,7 +136,7 @@ class MeasurementLoopTest : public AppFixture {
 
   std::unique_ptr<PseudoTerminal> pty_;
   std::unique_ptr<MeterFeeder> feeder_;
-  std::unique_ptr<RecordingStore> recording_;
+  std::unique_ptr<WatchedStore> recording_;
   std::vector<std::optional<float>> smoothed_;  // one entry per pass
   std::function<void()> afterPass_;
   std::map<int, std::function<void()>> atPass_;

@@ -30,6 +30,7 @@
 #include "record/recording_control.h"
 #include "support/app_fixture.h"
 #include "support/pseudo_terminal.h"
+#include "support/watched_store.h"
 
 namespace kestrova::testing {
 namespace {
@@ -376,24 +377,6 @@ TEST_F(RecordingControlTest, FullDeviceAtTheStartIsOneMessageNamingTheFile) {
 // The recording as the program runs it: chosen from the Tools menu, fed by the measurement loop
 // through a pseudo-terminal, one line per published "Reading" with its level; a write that
 // fails mid-run stops the recording with one message while the loop goes on measuring.
-class CountingStore final : public SettingsStore {
- public:
-  explicit CountingStore(SettingsStore& inner) : inner_(inner) {}
-  std::string ReadSetting(std::string_view application, std::string_view section,
-                          std::string_view key, std::string_view defaultText) const override {
-    return inner_.ReadSetting(application, section, key, defaultText);
-  }
-  bool WriteSetting(std::string_view application, std::string_view section, std::string_view key,
-                    std::string_view text) override {
-    if (application == kPublishedApplication && key == "Reading") readings.emplace_back(text);
-    return inner_.WriteSetting(application, section, key, text);
-  }
-  std::vector<std::string> readings;
-
- private:
-  SettingsStore& inner_;
-};
-
 class RecordingWhileMeasuringTest : public AppFixture {
  protected:
   void SetUp() override {
@@ -403,7 +386,7 @@ class RecordingWhileMeasuringTest : public AppFixture {
     WriteDefaultCalFile();
     StoreSetting("ZerodBmRange2", "2519");
     StoreSetting("Minus40dBmRange2", "913");
-    counting_ = std::make_unique<CountingStore>(*store_);
+    counting_ = std::make_unique<WatchedStore>(*store_);
     context_ = std::make_unique<AppContext>(*counting_, prompter_);
     context_->endProgram = [this] { ++endProgramCalls_; };
   }
@@ -439,7 +422,7 @@ class RecordingWhileMeasuringTest : public AppFixture {
   }
 
   PseudoTerminal pty_;
-  std::unique_ptr<CountingStore> counting_;
+  std::unique_ptr<WatchedStore> counting_;
 };
 
 TEST_F(RecordingWhileMeasuringTest, EveryPublishedReadingIsOneLine) {
@@ -448,12 +431,12 @@ TEST_F(RecordingWhileMeasuringTest, EveryPublishedReadingIsOneLine) {
   std::size_t publishedWhileRecording = 0;
   Measure(120, [&](int pass) {
     if (pass == 20) {
-      publishedBefore = counting_->readings.size();
+      publishedBefore = counting_->Values("Reading").size();
       ChooseRecord(QStringLiteral("run"));
     }
     if (pass == 100) {
       Window().mnuRecord->trigger();  // stops
-      publishedWhileRecording = counting_->readings.size() - publishedBefore;
+      publishedWhileRecording = counting_->Values("Reading").size() - publishedBefore;
     }
   });
   EXPECT_FALSE(recording.IsRecording());
@@ -465,7 +448,7 @@ TEST_F(RecordingWhileMeasuringTest, EveryPublishedReadingIsOneLine) {
   for (std::size_t i = 0; i < publishedWhileRecording; ++i) {
     const QStringList fields = lines[static_cast<qsizetype>(i) + 1].split(QLatin1Char(','));
     ASSERT_EQ(fields.size(), 5);
-    EXPECT_EQ(fields[2].toStdString(), counting_->readings[publishedBefore + i]);
+    EXPECT_EQ(fields[2].toStdString(), counting_->Values("Reading")[publishedBefore + i]);
     EXPECT_EQ(fields[3], QStringLiteral("2"));
     EXPECT_EQ(fields[4], QStringLiteral("quick"));
   }

@@ -18,6 +18,7 @@
 #include "app/ini_settings_store.h"
 #include "support/app_fixture.h"
 #include "support/scripted_prompter.h"
+#include "support/watched_store.h"
 
 namespace kestrova::testing {
 namespace {
@@ -30,23 +31,6 @@ void ServeEventsFor(int milliseconds) {
   QDeadlineTimer deadline(milliseconds);
   while (!deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
-
-// A store whose writes all fail, reading through to a real one.
-class UnwritableStore final : public SettingsStore {
- public:
-  explicit UnwritableStore(SettingsStore& inner) : inner_(inner) {}
-  std::string ReadSetting(std::string_view application, std::string_view section,
-                          std::string_view key, std::string_view defaultText) const override {
-    return inner_.ReadSetting(application, section, key, defaultText);
-  }
-  bool WriteSetting(std::string_view, std::string_view, std::string_view,
-                    std::string_view) override {
-    return false;
-  }
-
- private:
-  SettingsStore& inner_;
-};
 
 class MqttDialogTest : public ::testing::Test {
  protected:
@@ -196,7 +180,8 @@ TEST_F(MqttDialogTest, AnUnusablePortOrTopicIsExplainedAndTheDialogStaysOpen) {
 }
 
 TEST_F(MqttDialogTest, AStoreThatCannotBeWrittenIsReportedAndTheSettingsStillApply) {
-  UnwritableStore unwritable(*store_);
+  WatchedStore unwritable(*store_);
+  unwritable.refuseAll = true;
   MqttDialog& dialog = Dialog(&unwritable);
   Type(dialog.txtMqttHost, QStringLiteral("broker.lab"));
   Click(dialog.cmdOK);
