@@ -90,7 +90,10 @@ class MqttProgramTest : public AppFixture {
 
 TEST_F(MqttProgramTest, ActiveAndReadingFollowTheStore) {
   PublishTo(kTopic);
+  TestSubscriber early(broker_->Port(), kTopic + "/#");
+  ASSERT_TRUE(early.WaitSubscribed(5s));
   Window();
+  ASSERT_TRUE(early.WaitForLatest(kTopic + "/active", "N", 5s));
   // A dashboard that connects later sees the state at once: retained.
   TestSubscriber late(broker_->Port(), kTopic + "/#");
   ASSERT_TRUE(late.WaitSubscribed(5s));
