@@ -15,9 +15,10 @@ case "$profile" in
   ci) packages+=("${testing[@]}" clang libclang-rt-14-dev) ;;
   shoot) packages+=(xvfb xauth xdotool imagemagick) ;;
   # The cross build (mingw-w64, Qt's host tools, GoogleTest's sources, the zip) and its tests
-  # under Wine on a virtual display (the clipboard reader shows the program's messages).
+  # under Wine on a virtual display (the clipboard reader shows the program's messages), with
+  # Debian's MQTT broker and its clients for the publishing check.
   windows) packages+=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools googletest xz-utils zip unzip
-                      wine64 xvfb xdotool xclip) ;;
+                      wine64 xvfb xdotool xclip mosquitto mosquitto-clients) ;;
   *) echo "usage: $0 [build|test|ci|shoot|windows]" >&2; exit 2 ;;
 esac
 

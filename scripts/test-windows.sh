@@ -3,8 +3,9 @@
 # removed afterwards: the core suites and the registry store (ctest), the COM port names with
 # COM1 to COM16 mapped to meter simulators, then kestrova.exe from the zip as a user starts it
 # on a virtual display, checked from outside: its message boxes (copied with Ctrl+C, as
-# Windows message boxes allow), Default.cal byte for byte, and the registry (wine reg query).
-# Builds first with scripts/build-windows.sh.
+# Windows message boxes allow), Default.cal byte for byte, and the registry (wine reg query);
+# its MQTT publishing to Debian's broker on 127.0.0.1 (mosquitto_sub), also when it is killed;
+# and a second start beside a running one. Builds first with scripts/build-windows.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -101,16 +102,24 @@ program=$work/unzipped
 mkdir -p "$program" "$work/run"
 unzip -q "$zip" -d "$program"
 settings='HKCU\Software\VB and VBA Program Settings'
-run=""
+declare -A run
 
+# Starts kestrova.exe in the run folder. $1 names the start (default "first"), so that a second
+# one can run beside it: $work/<name>.pid is the Unix process of kestrova.exe (Wine's loader
+# becomes it), $work/<name>.exit its exit code once it has ended.
 start_program() {
-  rm -f "$work/exit-code"
+  local name=${1:-first}
+  rm -f "$work/$name.exit" "$work/$name.pid"
   (
     cd "$work/run"
-    "$wine" "$program/kestrova.exe" >/dev/null 2>&1 && code=0 || code=$?
-    echo "$code" >"$work/exit-code"
+    "$wine" "$program/kestrova.exe" >/dev/null 2>&1 &
+    echo $! >"$work/$name.pid"
+    # The shell's own note on a killed kestrova.exe is no failure: the checks say what counts.
+    { wait $! && code=0 || code=$?; } 2>/dev/null
+    echo "$code" >"$work/$name.exit"
   ) &
-  run=$!
+  run[$name]=$!
+  wait_for "[[ -s '$work/$name.pid' ]]" 10 || true
 }
 visible_window() { { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; } | head -n 1; }
 # The text of the visible message box, copied as a user would with Ctrl+C.
@@ -162,13 +171,13 @@ exit_by_menu() {
     sleep 0.5
     xdotool key --window "$main" x 2>/dev/null
   fi
-  if ! wait_for "[[ -s '$work/exit-code' ]]" 30; then
+  if ! wait_for "[[ -s '$work/first.exit' ]]" 30; then
     fail "$1: the program did not end after File > Exit"
     "$wineserver" -k
-  elif [[ $(cat "$work/exit-code") != 0 ]]; then
-    fail "$1: exit code $(cat "$work/exit-code"), not 0"
+  elif [[ $(cat "$work/first.exit") != 0 ]]; then
+    fail "$1: exit code $(cat "$work/first.exit"), not 0"
   fi
-  wait "$run" 2>/dev/null || true
+  wait "${run[first]}" 2>/dev/null || true
 }
 # The value of a registry entry as "TYPE DATA", read by another program.
 registry_value() {
@@ -243,6 +252,128 @@ start_program
 expect_main_window "$check"
 expect_registry Kestrova LastOpened "REG_SZ $present" "$check"
 exit_by_menu "$check"
+
+echo "== MQTT publishing to Debian's broker on 127.0.0.1"
+# A broker of this run's own, as the Linux publishing tests start theirs: a free port on the
+# loopback interface, anyone may connect, no persistence, everything logged to standard error.
+mqttPort=""
+brokerLog=$work/broker.log
+for _ in $(seq 20); do
+  port=$((20000 + RANDOM % 40000))
+  # Taken already: something answers there.
+  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then continue; fi
+  printf '%s\n' "listener $port 127.0.0.1" "allow_anonymous true" "set_tcp_nodelay true" \
+    "persistence false" "log_dest stderr" "log_type all" "log_timestamp false" \
+    "connection_messages true" >"$work/broker.conf"
+  : >"$brokerLog"
+  /usr/sbin/mosquitto -c "$work/broker.conf" 2>>"$brokerLog" >/dev/null &
+  brokerPid=$!
+  helpers+=("$brokerPid")
+  # Ours listens once a connection to the port shows in its own log; a broker that lost the
+  # port to another program in the meantime has ended.
+  if wait_for "! kill -0 $brokerPid 2>/dev/null ||
+               { (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null &&
+                 grep -q 'New connection from' '$brokerLog'; }" 10 &&
+     kill -0 "$brokerPid" 2>/dev/null; then
+    mqttPort=$port
+    break
+  fi
+  kill "$brokerPid" 2>/dev/null || true
+  wait "$brokerPid" 2>/dev/null || true
+done
+[[ -n "$mqttPort" ]] || { cat "$brokerLog" >&2; echo "the MQTT broker did not start" >&2; exit 1; }
+echo "broker on 127.0.0.1:$mqttPort"
+
+topic=kestrova-wine/bench
+# The message the broker keeps for $1, as a new subscriber gets it: "<retain flag> <payload>",
+# "1 N" for a retained "N"; empty when it keeps none.
+retained() {
+  { timeout 10 mosquitto_sub -h 127.0.0.1 -p "$mqttPort" -i "wine-check-$BASHPID" -q 1 \
+      -t "$1" -C 1 -W 2 -F '%r %p' 2>/dev/null || true; } | head -n 1
+}
+# Waits up to 30 s for the broker to keep $2 retained on <topic>/$1.
+expect_retained() {
+  local seen deadline=$((SECONDS + 30))
+  until seen=$(retained "$topic/$1"); [[ "$seen" == "1 $2" ]]; do
+    if ((SECONDS >= deadline)); then
+      case "$seen" in
+        "") seen="nothing retained" ;;
+        "1 "*) seen="retained \"${seen#1 }\"" ;;
+        *) seen="\"${seen#* }\", not retained" ;;
+      esac
+      fail "$3: $topic/$1 holds $seen; expected retained \"$2\""
+      return
+    fi
+    sleep 0.2
+  done
+}
+# The broker's clients other than this script's subscribers: Kestrova's connections.
+program_connections() {
+  grep 'New client connected from' "$brokerLog" | grep -vc ' as wine-check-' || true
+}
+
+check="MQTT publishing"
+for entry in "MqttHost 127.0.0.1" "MqttPort $mqttPort" "MqttTopic $topic"; do
+  "$wine" reg add "$settings\\Kestrova\\Settings" /v "${entry%% *}" /d "${entry#* }" /f \
+    >/dev/null 2>&1
+done
+start_program
+expect_main_window "$check"
+# Not measuring, "Active" is "N". Readings go unchecked: a measurement cannot be driven here,
+# since Qt Serial Port receives nothing under Wine.
+expect_retained active N "$check"
+expect_retained status online "$check"
+
+# Killed, it leaves without a word: the broker's last will says "offline" for it.
+check="MQTT publishing, kestrova.exe killed"
+kill -9 "$(cat "$work/first.pid")"
+if ! wait_for "[[ -s '$work/first.exit' ]]" 30; then
+  fail "$check: kestrova.exe does not end"
+  "$wineserver" -k
+fi
+wait "${run[first]}" 2>/dev/null || true
+expect_retained status offline "$check"
+
+echo "== one instance"
+check="a start after the killed run"
+# The lock the killed run left in %TEMP% is no one's: this start takes it over.
+start_program
+expect_main_window "$check"
+expect_retained status online "$check"
+
+check="a second start while kestrova.exe runs"
+registryBefore=$("$wine" reg query "$settings" /s 2>&1 | tr -d '\r')
+connectionsBefore=$(program_connections)
+start_program second
+if ! wait_for '[[ -n $(visible_window "^Kestrova\$") ]]' 60; then
+  fail "$check: no message box; expected: Kestrova is already running."
+else
+  box=$(visible_window '^Kestrova$')
+  text=$(message_text "$box")
+  [[ "$text" == "Kestrova is already running." ]] || fail "$check: the message differs
+  expected: Kestrova is already running.
+  shown:    $text"
+  xdotool key --window "$box" Return 2>/dev/null
+fi
+if ! wait_for "[[ -s '$work/second.exit' ]]" 30; then
+  fail "$check: the second kestrova.exe did not end after its message"
+  kill -9 "$(cat "$work/second.pid")" 2>/dev/null || true
+elif [[ $(cat "$work/second.exit") != 0 ]]; then
+  fail "$check: the second kestrova.exe ended with exit code $(cat "$work/second.exit"), not 0"
+fi
+wait "${run[second]}" 2>/dev/null || true
+windows=$({ xdotool search --onlyvisible --name "^Kestrova V$version\$" 2>/dev/null || true; } |
+  wc -l)
+[[ "$windows" == 1 ]] || fail "$check: $windows main windows show, not 1"
+registryAfter=$("$wine" reg query "$settings" /s 2>&1 | tr -d '\r')
+[[ "$registryAfter" == "$registryBefore" ]] ||
+  fail "$check: the registry changed:
+$(diff <(echo "$registryBefore") <(echo "$registryAfter") || true)"
+[[ $(program_connections) == "$connectionsBefore" ]] ||
+  fail "$check: the second kestrova.exe connected to the broker"
+exit_by_menu "$check"
+# A clean leave says "offline" itself before it disconnects.
+expect_retained status offline "$check, after File > Exit of the first"
 
 echo "== Delay under Wine"
 # The finer system timer: asked for once, at the first wait, given back when the program ends.

@@ -43,7 +43,12 @@ CalFileBytes ReadCalFileBytes(const std::string& path) {
   if (wide.empty()) return result;
   const int handle = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (handle < 0) {
-    result.access = AccessAfterFailedOpen(errno);
+    const int error = errno;
+    // Windows refuses to open a folder as a file (EACCES): a folder counts as no file.
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES &&
+                          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    result.access = isFolder ? CalFileAccess::Missing : AccessAfterFailedOpen(error);
     return result;
   }
   struct _stat64 info {};
