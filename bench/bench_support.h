@@ -62,14 +62,25 @@ class KeepingReporter final : public benchmark::ConsoleReporter {
 inline void PrintFigureHeader() {
   std::printf("\n| figure | measured | limit | ratio | target | |\n|---|---|---|---|---|---|\n");
 }
+// A row with its own verdict ("met", "missed", or "-" for a figure that has no target); a
+// negative ratio prints as "-".
+inline void PrintRow(const std::string& figure, const std::string& measured,
+                     const std::string& limit, double ratio, const std::string& target,
+                     const std::string& verdict) {
+  char ratioText[32] = "-";
+  if (ratio >= 100.0) {
+    std::snprintf(ratioText, sizeof ratioText, "%.0f", ratio);
+  } else if (ratio >= 0.0) {
+    std::snprintf(ratioText, sizeof ratioText, "%.3f", ratio);
+  }
+  std::printf("| %s | %s | %s | %s | %s | %s |\n", figure.c_str(), measured.c_str(),
+              limit.c_str(), ratioText, target.c_str(), verdict.c_str());
+  std::fflush(stdout);
+}
 inline void PrintFigure(const std::string& figure, const std::string& measured,
                         const std::string& limit, double ratio, const std::string& target,
                         bool met) {
-  std::printf(ratio >= 100.0 ? "| %s | %s | %s | %.0f | %s | %s |\n"
-                              : "| %s | %s | %s | %.3f | %s | %s |\n",
-              figure.c_str(), measured.c_str(), limit.c_str(), ratio, target.c_str(),
-              met ? "met" : "missed");
-  std::fflush(stdout);
+  PrintRow(figure, measured, limit, ratio, target, met ? "met" : "missed");
 }
 
 // The command line with defaults put in front of it; what the user gives comes later and wins.

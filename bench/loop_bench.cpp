@@ -1,5 +1,7 @@
-// The measurement loop as the user runs it: the real window, store and loop against the meter
-// simulator. Prints passes per second, processor time, memory growth and line-to-"Reading" delay.
+// The measurement loop as the user runs it: the real program (window, store, loop, recording,
+// trend, MQTT) against the meter simulator, each way of running it against bare Delay(5) loops
+// and the plain loop of the same run. Prints passes per second, processor time, wake-ups,
+// Delay's overshoot, line-to-"Reading" delay, memory growth and MQTT messages per second.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -16,19 +18,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
+#include <sstream>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -41,10 +49,14 @@
 #include "app/program.h"
 #include "app/prompter.h"
 #include "app/settings_store.h"
+#include "bench_broker.h"
 #include "bench_support.h"
 #include "calibration/cal_file.h"
 #include "measure/delay.h"
 #include "measure/measurement_loop.h"
+#include "publish/mqtt_publisher.h"
+#include "record/recording_control.h"
+#include "trend/trend_window.h"
 
 extern char** environ;
 
@@ -53,32 +65,46 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+constexpr double kDelayMilliseconds = 5.0;  // the loop's wait on every pass
 
 struct Options {
-  double seconds = 30.0;      // the measuring run (rate, processor time, memory)
-  double bareSeconds = -1.0;  // the bare Delay(5) loop; default: as long as the measuring run
-  int changes = 200;          // count changes timed for the delay figure
-  int rate = 100;             // lines per second from the simulator
-  std::string simulator;      // default: meter-sim beside this program
-  std::string sweep;          // the simulator's --sweep A:B:SECONDS; default a steady level
-  bool hidden = false;        // leave the window unshown: the figures without painting
+  double seconds = 10.0;        // each way of running, in each round
+  int rounds = 2;               // every way runs once a round, the rounds one after the other
+  double bareSeconds = -1.0;    // each bare loop, in each round; default: as long as a run
+  double memorySeconds = 30.0;  // the run with recording and the trend, for the memory figure
+  int changes = 200;            // count changes timed for the delay figure
+  int rate = 100;               // lines per second from the simulator
+  std::string simulator;        // default: meter-sim beside this program
+  std::string sweep = "913:2519:2";  // the simulator's --sweep for a level that changes
+  bool breakdown = false;       // also the runs with one thing switched off
+  std::set<std::string> only;   // the ways of running to run; empty: all
 };
 
 void PrintUsage() {
   std::printf(
-      "Usage: loop_bench [--seconds N | --minutes N] [--bare-seconds N] [--changes N]\n"
-      "                  [--rate LINES] [--sweep A:B:SECONDS] [--simulator PATH] [--hidden]\n"
-      "  --seconds N       length of the measuring run (default 30)\n"
-      "  --minutes N       the same in minutes (the memory figure is meant for 10)\n"
-      "  --bare-seconds N  length of the bare Delay(5) loop, half before and half after the\n"
-      "                    measuring run (default: as long as the measuring run)\n"
+      "Usage: loop_bench [--seconds N] [--rounds N] [--bare-seconds N] [--minutes N]\n"
+      "                  [--changes N] [--rate LINES] [--sweep A:B:SECONDS]\n"
+      "                  [--simulator PATH] [--breakdown] [--only NAME,NAME...]\n"
+      "  --seconds N       length of each way of running in each round (default 10)\n"
+      "  --rounds N        rounds; each runs every way once, so a drift of the machine weighs\n"
+      "                    on all alike (default 2)\n"
+      "  --bare-seconds N  length of each bare Delay(5) loop in each round, half at its start\n"
+      "                    and half at its end (default: --seconds)\n"
+      "  --minutes N       length of the run with recording and the trend window for the\n"
+      "                    memory figure (default 0.5; the figure is meant for 10)\n"
       "  --changes N       count changes timed for the line-to-\"Reading\" delay (default 200)\n"
       "  --rate LINES      lines per second the simulator sends (default 100)\n"
-      "  --sweep A:B:S     the simulator sweeps between counts A and B, S seconds each way,\n"
-      "                    so the level changes on every line (default: a steady 2519 +-2)\n"
+      "  --sweep A:B:S     the changing level: the simulator sweeps between counts A and B,\n"
+      "                    S seconds each way (default 913:2519:2, a new level every line)\n"
       "  --simulator PATH  the meter simulator (default: meter-sim beside this program)\n"
-      "  --hidden          do not show the window (nothing is painted), to see its share\n"
-      "The store and working folders are made under $TMPDIR (default /tmp).\n");
+      "  --breakdown       also run with the window hidden and with \"Reading\" not written\n"
+      "                    to the store, to see the share of painting and of the store\n"
+      "  --only LIST       run only these ways (names as printed, e.g. plain,sweep); the\n"
+      "                    delay and memory runs are \"latency\" and \"memory\"\n"
+      "The store and working folders are made under $TMPDIR (default /tmp). MQTT runs use\n"
+      "/usr/sbin/mosquitto on 127.0.0.1; without it they are left out.\n");
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -89,8 +115,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       PrintUsage();
       std::exit(0);
     }
-    if (argument == "--hidden") {
-      options.hidden = true;
+    if (argument == "--breakdown") {
+      options.breakdown = true;
       continue;
     }
     if (i + 1 >= argc) return std::nullopt;
@@ -98,12 +124,14 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     char* end = nullptr;
     const double number = std::strtod(value, &end);
     const bool isNumber = end != value && *end == '\0' && number >= 0.0;
-    if (argument == "--seconds" && isNumber) {
+    if (argument == "--seconds" && isNumber && number > 0.0) {
       options.seconds = number;
-    } else if (argument == "--minutes" && isNumber) {
-      options.seconds = number * 60.0;
+    } else if (argument == "--rounds" && isNumber && number >= 1.0) {
+      options.rounds = static_cast<int>(number);
     } else if (argument == "--bare-seconds" && isNumber) {
       options.bareSeconds = number;
+    } else if (argument == "--minutes" && isNumber) {
+      options.memorySeconds = number * 60.0;
     } else if (argument == "--changes" && isNumber) {
       options.changes = static_cast<int>(number);
     } else if (argument == "--rate" && isNumber && number >= 1.0) {
@@ -112,6 +140,11 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.sweep = value;
     } else if (argument == "--simulator") {
       options.simulator = value;
+    } else if (argument == "--only") {
+      std::stringstream list(value);
+      for (std::string name; std::getline(list, name, ',');) {
+        if (!name.empty()) options.only.insert(name);
+      }
     } else {
       return std::nullopt;
     }
@@ -137,20 +170,28 @@ long long ResidentBytes() {
   return -1;
 }
 
-// User plus system time of this process.
+double ToSeconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+// User plus system time of this process, all its threads.
 double ProcessorSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  const auto toSeconds = [](const timeval& time) {
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-  };
-  return toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+  return ToSeconds(usage.ru_utime) + ToSeconds(usage.ru_stime);
 }
 
 double ThreadProcessorSeconds() {
   timespec time{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
   return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+}
+
+// The times the calling thread has given up the processor of its own accord: its wake-ups.
+long long ThreadWakeUps() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
 }
 
 template <typename Number>
@@ -161,6 +202,8 @@ double Percentile(std::vector<Number> values, double share) {
   const auto rank = static_cast<std::size_t>(std::ceil(share * static_cast<double>(values.size())));
   return static_cast<double>(values[std::clamp<std::size_t>(rank, 1, values.size()) - 1]);
 }
+
+double MiB(long long bytes) { return static_cast<double>(bytes) / 1048576.0; }
 
 // Answers every box with its first button and says on standard error what it was shown; the
 // bench has no one to click.
@@ -181,10 +224,13 @@ class AnsweringPrompter final : public Prompter {
 };
 
 // Passes everything to the real store and keeps the last published "Reading" in memory, so that
-// a change can be seen without reading the file back between passes.
+// a change can be seen without reading the file back between passes. With `skipReadings`, the
+// publications of "Reading" are taken as written without reaching the store: the loop without
+// the store's share.
 class WatchedStore final : public SettingsStore {
  public:
-  explicit WatchedStore(SettingsStore& inner) : inner_(inner) {}
+  WatchedStore(SettingsStore& inner, bool skipReadings)
+      : inner_(inner), skipReadings_(skipReadings) {}
   std::string ReadSetting(std::string_view application, std::string_view section,
                           std::string_view key, std::string_view defaultText) const override {
     return inner_.ReadSetting(application, section, key, defaultText);
@@ -195,7 +241,7 @@ class WatchedStore final : public SettingsStore {
     if (!reading) return inner_.WriteSetting(application, section, key, text);
     const Clock::time_point start = Clock::now();
     const double processorAtStart = ThreadProcessorSeconds();
-    const bool written = inner_.WriteSetting(application, section, key, text);
+    const bool written = skipReadings_ || inner_.WriteSetting(application, section, key, text);
     publishSeconds += Seconds(Clock::now() - start).count();
     publishProcessorSeconds += ThreadProcessorSeconds() - processorAtStart;
     if (text != lastReading) ++readingsChanged;
@@ -212,6 +258,7 @@ class WatchedStore final : public SettingsStore {
 
  private:
   SettingsStore& inner_;
+  bool skipReadings_;
 };
 
 // The meter simulator as a child process, its standard input a pipe of ours.
@@ -274,22 +321,55 @@ class Simulator {
   std::string device_;
 };
 
+// Delay(5) as it was before it woke once: five 1 ms sleeps, sleeping first and testing after.
+void DelayInOneMillisecondSleeps() {
+  const Clock::time_point start = Clock::now();
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!(Milliseconds(Clock::now() - start).count() < kDelayMilliseconds)) return;
+  }
+}
+
 struct BareFigures {
   long long passes = 0;
   double seconds = 0.0;
   double processorSeconds = 0.0;
+  long long wakeUps = 0;
+  std::vector<double> waitMilliseconds;  // each wait, as long as it lasted
+
+  void Add(const BareFigures& more) {
+    passes += more.passes;
+    seconds += more.seconds;
+    processorSeconds += more.processorSeconds;
+    wakeUps += more.wakeUps;
+    waitMilliseconds.insert(waitMilliseconds.end(), more.waitMilliseconds.begin(),
+                            more.waitMilliseconds.end());
+  }
+  double PerSecond() const { return seconds > 0.0 ? static_cast<double>(passes) / seconds : 0.0; }
+  double Share() const { return seconds > 0.0 ? processorSeconds / seconds : 0.0; }
 };
 
-BareFigures BareLoop(double seconds) {
+// A loop of nothing but the wait, on a thread of its own, so that each form starts with the
+// system's own timer slack (Delay sets the slack of the thread that calls it).
+BareFigures BareLoop(double seconds, const std::function<void()>& wait) {
   BareFigures figures;
+  if (seconds <= 0.0) return figures;
   const double processorAtStart = ProcessorSeconds();
-  const Clock::time_point start = Clock::now();
-  const Clock::time_point until = start + std::chrono::duration_cast<Clock::duration>(Seconds(seconds));
-  do {
-    Delay(5);
-    ++figures.passes;
-  } while (Clock::now() < until);
-  figures.seconds = Seconds(Clock::now() - start).count();
+  std::thread([&] {
+    const long long wakeUpsAtStart = ThreadWakeUps();
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point until = start + std::chrono::duration_cast<Clock::duration>(Seconds(seconds));
+    Clock::time_point before = start;
+    do {
+      wait();
+      const Clock::time_point after = Clock::now();
+      figures.waitMilliseconds.push_back(Milliseconds(after - before).count());
+      before = after;
+      ++figures.passes;
+    } while (before < until);
+    figures.seconds = Seconds(before - start).count();
+    figures.wakeUps = ThreadWakeUps() - wakeUpsAtStart;
+  }).join();
   figures.processorSeconds = ProcessorSeconds() - processorAtStart;
   return figures;
 }
@@ -307,16 +387,81 @@ class Folders {
     if (cal.open(QIODevice::WriteOnly)) cal.write(QByteArray::fromStdString(DefaultCalFileText()));
   }
   QString Config() const { return root_.filePath(QStringLiteral("config")); }
+  QString Work(const QString& name) const { return root_.filePath(QStringLiteral("work/") + name); }
 
  private:
   QTemporaryDir root_;
 };
 
+// Counts the paintings of one widget.
+class PaintCounter final : public QObject {
+ public:
+  explicit PaintCounter(QWidget& widget) : QObject(&widget) { widget.installEventFilter(this); }
+  long long paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// Holds the window's repainting to frames of its own length, longer than the program's: put in
+// front of the program's own pacing, it shows what a slower pace of painting would save.
+class SlowerPaintPace final : public QObject {
+ public:
+  SlowerPaintPace(QWidget& window, int frameMilliseconds)
+      : QObject(&window), window_(window), frameMilliseconds_(frameMilliseconds) {
+    later_.setSingleShot(true);
+    later_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&later_, &QTimer::timeout, this, [this] {
+      QCoreApplication::postEvent(&window_, new QEvent(QEvent::UpdateRequest),
+                                  Qt::LowEventPriority);
+    });
+    window.installEventFilter(this);  // called before the filters installed earlier
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != &window_ || event->type() != QEvent::UpdateRequest) return false;
+    if (!sincePaint_.isValid() || sincePaint_.elapsed() >= frameMilliseconds_) {
+      sincePaint_.restart();
+      return false;
+    }
+    if (!later_.isActive()) {
+      later_.start(frameMilliseconds_ - static_cast<int>(sincePaint_.elapsed()));
+    }
+    return true;
+  }
+
+ private:
+  QWidget& window_;
+  int frameMilliseconds_;
+  QElapsedTimer sincePaint_;
+  QTimer later_;
+};
+
+enum class Mqtt { Off, Broker, Unanswering };
+
+// One way of running the program.
+struct Way {
+  std::string name;   // for --only and the lines printed
+  std::string title;  // in words
+  bool sweep = false;
+  bool shown = true;
+  bool recording = false;
+  bool trend = false;
+  Mqtt mqtt = Mqtt::Off;
+  bool skipReadings = false;
+  int frameMilliseconds = 0;  // a slower pace of painting than the program's; 0: its own
+};
+
 // Everything the program has while it runs: the store, the context and the loaded parts with
-// the main window, shown offscreen.
+// the main window, shown offscreen when asked.
 class RunningProgram {
  public:
-  explicit RunningProgram(bool shown) {
+  RunningProgram(const Way& way, int mqttPort, const std::string& mqttTopic)
+      : watched_(store_, way.skipReadings) {
     // A quick line where 2519 counts is 0.0 dBm and 913 is -40 dBm, on every range.
     for (int r = 1; r <= 4; ++r) {
       store_.WriteSetting("Kestrova", kSettingsSection, "ZerodBmRange" + std::to_string(r),
@@ -324,16 +469,26 @@ class RunningProgram {
       store_.WriteSetting("Kestrova", kSettingsSection, "Minus40dBmRange" + std::to_string(r),
                           "913");
     }
+    if (way.mqtt != Mqtt::Off) {
+      store_.WriteSetting("Kestrova", kSettingsSection, "MqttHost", "127.0.0.1");
+      store_.WriteSetting("Kestrova", kSettingsSection, "MqttPort", std::to_string(mqttPort));
+      store_.WriteSetting("Kestrova", kSettingsSection, "MqttTopic", mqttTopic);
+    }
     context_.endProgram = [] {};
     program_ = std::make_unique<Program>(context_);
     program_->Load();
-    if (shown) program_->Window().show();
+    if (way.frameMilliseconds > 0) new SlowerPaintPace(program_->Window(), way.frameMilliseconds);
+    if (way.shown) program_->Window().show();
+    paints_ = new PaintCounter(*program_->Window().lblContinuous);
   }
 
+  Program& TheProgram() { return *program_; }
   MainWindow& Window() { return program_->Window(); }
   MeasurementLoop& Loop() { return program_->Loop(); }
   WatchedStore& Watched() { return watched_; }
+  long long Paints() const { return paints_->paints; }
   int Messages() const { return prompter_.messages; }
+  QString WorkFile(const QString& name) const { return folders_.Work(name); }
 
   // Clicks Start with the port pointing at `device`, and Stop after `seconds`; returns when
   // the loop has ended.
@@ -341,6 +496,7 @@ class RunningProgram {
     qputenv("KESTROVA_COM1", QByteArray::fromStdString(device));
     QTimer stop;
     stop.setSingleShot(true);
+    stop.setTimerType(Qt::PreciseTimer);
     QObject::connect(&stop, &QTimer::timeout, &Window(), [this] { Window().cmdStop->click(); });
     stop.start(static_cast<int>(seconds * 1000.0));
     Window().cmdContinuous->click();
@@ -349,32 +505,72 @@ class RunningProgram {
  private:
   Folders folders_;
   IniSettingsStore store_{folders_.Config().toStdString()};
-  WatchedStore watched_{store_};
+  WatchedStore watched_;
   AnsweringPrompter prompter_;
   AppContext context_{watched_, prompter_};
   std::unique_ptr<Program> program_;
+  PaintCounter* paints_ = nullptr;  // a child of the count's label
 };
 
 struct RunFigures {
-  long long passes = 0;        // from the first pass to the last
-  double seconds = 0.0;        // between them
-  double processorSeconds = 0.0;
-  long long residentAtFirstPass = -1;
-  long long residentAtEnd = -1;
-  long long residentPeak = -1;
-  long long publications = 0;  // of "Reading", and the time they took
+  long long passes = 0;  // from the first pass to the last
+  double seconds = 0.0;  // between them
+  double processorSeconds = 0.0;        // the whole process
+  double loopProcessorSeconds = 0.0;    // the loop's own thread
+  long long wakeUps = 0;                // of the loop's thread
+  long long paints = 0;                 // of the count's caption
+  long long publications = 0;           // of "Reading", and the time they took
   long long changedPublications = 0;
   double publishSeconds = 0.0;
   double publishProcessorSeconds = 0.0;
+  long long mqttMessages = 0;  // on the reading topic, counted by a subscriber
+  long long trendDraws = 0;
+  long long recordedLines = 0;
+  long long residentAtFirstPass = -1;
+  long long residentAtEnd = -1;
+  long long residentPeak = -1;
+  std::vector<long long> residentByMinute;  // after each whole minute of the run
+  int runs = 0;
+
+  void Add(const RunFigures& more) {
+    passes += more.passes;
+    seconds += more.seconds;
+    processorSeconds += more.processorSeconds;
+    loopProcessorSeconds += more.loopProcessorSeconds;
+    wakeUps += more.wakeUps;
+    paints += more.paints;
+    publications += more.publications;
+    changedPublications += more.changedPublications;
+    publishSeconds += more.publishSeconds;
+    publishProcessorSeconds += more.publishProcessorSeconds;
+    mqttMessages += more.mqttMessages;
+    trendDraws += more.trendDraws;
+    recordedLines += more.recordedLines;
+    runs += more.runs;
+  }
+  double Rate() const { return seconds > 0.0 ? static_cast<double>(passes) / seconds : 0.0; }
+  double Share() const { return seconds > 0.0 ? processorSeconds / seconds : 0.0; }
+  double PerSecond(long long count) const {
+    return seconds > 0.0 ? static_cast<double>(count) / seconds : 0.0;
+  }
 };
 
-// The measuring run: the simulator streams a noisy constant count; every pass is counted.
-RunFigures MeasuringRun(RunningProgram& program, const Options& options) {
-  std::vector<std::string> level = {"--count", "2519", "--noise", "2"};
-  if (!options.sweep.empty()) level = {"--sweep", options.sweep, "--noise", "0"};
-  std::vector<std::string> arguments = {"--stay", "--quiet", "--rate", std::to_string(options.rate)};
-  arguments.insert(arguments.end(), level.begin(), level.end());
-  Simulator simulator(options.simulator, arguments);
+std::vector<std::string> LevelArguments(const Options& options, bool sweep) {
+  std::vector<std::string> arguments = {"--stay", "--quiet", "--rate",
+                                        std::to_string(options.rate)};
+  if (sweep) {
+    arguments.insert(arguments.end(), {"--sweep", options.sweep, "--noise", "0"});
+  } else {
+    arguments.insert(arguments.end(), {"--count", "2519", "--noise", "2"});
+  }
+  return arguments;
+}
+
+// One measuring run: the simulator streams its level; every pass after the first second is
+// counted, for `seconds`. With a minute or more, the memory is printed after every minute.
+RunFigures MeasuringRun(RunningProgram& program, const Options& options, bool sweep,
+                        double seconds, const std::function<long long()>& messagesSoFar) {
+  Simulator simulator(options.simulator, LevelArguments(options, sweep));
   RunFigures figures;
   if (simulator.Device().empty()) {
     std::fprintf(stderr, "loop_bench: the simulator did not start: %s\n", options.simulator.c_str());
@@ -384,46 +580,80 @@ RunFigures MeasuringRun(RunningProgram& program, const Options& options) {
   Clock::time_point lastPass;
   Clock::time_point nextReport;
   double processorAtFirstPass = 0.0;
+  double loopProcessorAtFirstPass = 0.0;
+  long long wakeUpsAtFirstPass = 0;
+  long long paintsAtFirstPass = 0;
+  long long messagesAtFirstPass = 0;
+  long long messagesAtLastPass = 0;
   long long passes = 0;
+  WatchedStore& watched = program.Watched();
+  long long publicationsBefore = 0;
+  long long changedBefore = 0;
+  double publishBefore = 0.0;
+  double publishProcessorBefore = 0.0;
+  int drawsBefore = 0;
+  TrendWindow* trend = program.TheProgram().Trend();
+  // What the program does on its first passes (the first paintings of a caption or a chart,
+  // the store's first writes) is over before the counting starts.
+  constexpr std::chrono::seconds kLeadIn{1};
+  std::optional<Clock::time_point> loopStarted;
   program.Loop().onPass = [&](std::optional<float>) {
     const Clock::time_point now = Clock::now();
+    if (!loopStarted) loopStarted = now;
+    if (now - *loopStarted < kLeadIn) return;
     if (passes == 0) {
       firstPass = now;
       nextReport = now + std::chrono::minutes(1);
       processorAtFirstPass = ProcessorSeconds();
+      loopProcessorAtFirstPass = ThreadProcessorSeconds();
+      wakeUpsAtFirstPass = ThreadWakeUps();
+      paintsAtFirstPass = program.Paints();
+      messagesAtFirstPass = messagesSoFar ? messagesSoFar() : 0;
+      publicationsBefore = watched.readingsPublished;
+      changedBefore = watched.readingsChanged;
+      publishBefore = watched.publishSeconds;
+      publishProcessorBefore = watched.publishProcessorSeconds;
+      drawsBefore = trend != nullptr ? trend->Draws() : 0;
       figures.residentAtFirstPass = ResidentBytes();
       figures.residentPeak = figures.residentAtFirstPass;
     } else if (now >= nextReport) {
       // A long run shows how memory goes, not only where it ends.
       const long long resident = ResidentBytes();
       figures.residentPeak = std::max(figures.residentPeak, resident);
+      figures.residentByMinute.push_back(resident);
       std::printf("  after %4.0f s: %lld passes, resident %.2f MiB\n",
-                  Seconds(now - firstPass).count(), passes, static_cast<double>(resident) / 1048576.0);
+                  Seconds(now - firstPass).count(), passes, MiB(resident));
       std::fflush(stdout);
       nextReport += std::chrono::minutes(1);
     }
     lastPass = now;
+    if (messagesSoFar) messagesAtLastPass = messagesSoFar();
     ++passes;
   };
-  WatchedStore& watched = program.Watched();
-  const long long publicationsBefore = watched.readingsPublished;
-  const long long changedBefore = watched.readingsChanged;
-  const double publishBefore = watched.publishSeconds;
-  const double publishProcessorBefore = watched.publishProcessorSeconds;
-  program.Measure(simulator.Device(), options.seconds);
+  program.Measure(simulator.Device(), Seconds(kLeadIn).count() + seconds);
   const double processorAtEnd = ProcessorSeconds();
+  const double loopProcessorAtEnd = ThreadProcessorSeconds();
+  const long long wakeUpsAtEnd = ThreadWakeUps();
+  const long long paintsAtEnd = program.Paints();
+  program.Loop().onPass = nullptr;
+  if (passes <= 1) return figures;
+  figures.passes = passes - 1;
+  figures.seconds = Seconds(lastPass - firstPass).count();
+  figures.processorSeconds = processorAtEnd - processorAtFirstPass;
+  figures.loopProcessorSeconds = loopProcessorAtEnd - loopProcessorAtFirstPass;
+  figures.wakeUps = wakeUpsAtEnd - wakeUpsAtFirstPass;
+  figures.paints = paintsAtEnd - paintsAtFirstPass;
   figures.publications = watched.readingsPublished - publicationsBefore;
   figures.changedPublications = watched.readingsChanged - changedBefore;
   figures.publishSeconds = watched.publishSeconds - publishBefore;
   figures.publishProcessorSeconds = watched.publishProcessorSeconds - publishProcessorBefore;
-  program.Loop().onPass = nullptr;
+  figures.trendDraws = trend != nullptr ? trend->Draws() - drawsBefore : 0;
+  // Counted between the first pass and the last, as the passes are; what the broker had not
+  // passed on by the last pass is at most one message.
+  figures.mqttMessages = messagesAtLastPass - messagesAtFirstPass;
   figures.residentAtEnd = ResidentBytes();
   figures.residentPeak = std::max(figures.residentPeak, figures.residentAtEnd);
-  if (passes > 1) {
-    figures.passes = passes - 1;
-    figures.seconds = Seconds(lastPass - firstPass).count();
-    figures.processorSeconds = processorAtEnd - processorAtFirstPass;
-  }
+  figures.runs = 1;
   return figures;
 }
 
@@ -485,8 +715,7 @@ DelayFigures DelayRun(RunningProgram& program, const Options& options) {
     if (reading != previousReading && changeAt >= 0) {
       figures.passes.push_back(static_cast<int>(pass - changeAt));
       std::lock_guard lock(changeMutex);
-      figures.milliseconds.push_back(
-          std::chrono::duration<double, std::milli>(now - changedAt).count());
+      figures.milliseconds.push_back(Milliseconds(now - changedAt).count());
       passesAtChange = -1;
       if (++changesTimed >= options.changes) program.Window().cmdStop->click();
     }
@@ -498,10 +727,97 @@ DelayFigures DelayRun(RunningProgram& program, const Options& options) {
   meter.join();
   program.Loop().onPass = nullptr;
   if (passes > 1) {
-    figures.passMilliseconds = std::chrono::duration<double, std::milli>(lastPass - firstPass).count() /
-                               static_cast<double>(passes - 1);
+    figures.passMilliseconds =
+        Milliseconds(lastPass - firstPass).count() / static_cast<double>(passes - 1);
   }
   return figures;
+}
+
+// What the broker runs need: the broker and the address that never answers, made once.
+struct MqttSurroundings {
+  QTemporaryDir folder;
+  std::unique_ptr<bench::LocalBroker> broker;
+  bench::UnansweringListener unanswering;
+  bool brokerRuns = false;
+  int topics = 0;
+};
+
+// Runs one way once: a program of its own (so that nothing of another way stays behind, the
+// trend window above all), its recording, trend or publishing switched on, one measuring run.
+RunFigures RunWay(const Way& way, const Options& options, double seconds,
+                  MqttSurroundings& mqtt) {
+  const std::string topic = "kestrova-bench/" + way.name + "-" + std::to_string(++mqtt.topics);
+  const int port =
+      way.mqtt == Mqtt::Broker ? mqtt.broker->Port() : mqtt.unanswering.Port();
+  std::unique_ptr<bench::TopicCounter> counter;
+  if (way.mqtt == Mqtt::Broker) {
+    counter = std::make_unique<bench::TopicCounter>(port, topic + "/reading");
+    if (!counter->WaitSubscribed(std::chrono::seconds(5))) {
+      std::fprintf(stderr, "loop_bench: the subscriber did not subscribe\n");
+    }
+  }
+  RunningProgram program(way, port, topic);
+  const QString recordingPath = program.WorkFile(QStringLiteral("recording.csv"));
+  if (way.recording && !program.TheProgram().Recording().Start(recordingPath)) {
+    std::fprintf(stderr, "loop_bench: the recording did not start\n");
+  }
+  if (way.trend) program.TheProgram().ShowTrend();
+  // Whatever the program does at first (the window's first painting, the broker's
+  // connection) is over before the run.
+  const Clock::time_point settled = Clock::now() + std::chrono::milliseconds(300);
+  while (Clock::now() < settled) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::function<long long()> messages;
+  if (counter) messages = [&counter] { return counter->Count(); };
+  RunFigures figures = MeasuringRun(program, options, way.sweep, seconds, messages);
+  if (way.recording) {
+    program.TheProgram().Recording().Stop();
+    QFile file(recordingPath);
+    if (file.open(QIODevice::ReadOnly)) figures.recordedLines = file.readAll().count('\n');
+  }
+  std::string status;
+  if (way.mqtt != Mqtt::Off) {
+    const MqttStatus mqttStatus = program.TheProgram().Mqtt().Status();
+    status = mqttStatus.connected ? "; MQTT connected" : "; MQTT not connected: " + mqttStatus.reason;
+  }
+  std::printf("  %-13s %6lld passes in %5.1f s: %7.2f /s, processor %5.2f %% (loop thread "
+              "%5.2f %%), %6.1f wake-ups/s, caption painted %5.1f /s, \"Reading\" %5.1f us "
+              "each, %5.1f changes/s",
+              way.name.c_str(), figures.passes, figures.seconds, figures.Rate(),
+              100.0 * figures.Share(), 100.0 * figures.loopProcessorSeconds / figures.seconds,
+              figures.PerSecond(figures.wakeUps), figures.PerSecond(figures.paints),
+              figures.publications > 0
+                  ? 1e6 * figures.publishSeconds / static_cast<double>(figures.publications)
+                  : 0.0,
+              figures.PerSecond(figures.changedPublications));
+  if (way.trend) std::printf(", trend drawn %.1f /s", figures.PerSecond(figures.trendDraws));
+  if (way.recording) std::printf(", %lld lines recorded", figures.recordedLines);
+  if (counter) std::printf(", %.1f MQTT readings/s", figures.PerSecond(figures.mqttMessages));
+  std::printf("%s%s\n", status.c_str(),
+              program.Messages() > 0 ? "; messages were shown (see standard error)" : "");
+  std::fflush(stdout);
+  return figures;
+}
+
+std::string Percent(double share) { return bench::Format("%.2f %%", 100.0 * share); }
+
+// The processor time a way adds to the plain loop, in a share of one core, against 1 %.
+void PrintAddedProcessor(const std::string& figure, const RunFigures& way,
+                         const RunFigures& plain) {
+  const double added = way.Share() - plain.Share();
+  bench::PrintFigure(figure, Percent(added) + " of a core (" + Percent(way.Share()) + ")",
+                     "1 % of a core; plain loop " + Percent(plain.Share()), added / 0.01,
+                     "under 1", added < 0.01);
+}
+
+void PrintRateAgainstPlain(const std::string& figure, const RunFigures& way,
+                           const RunFigures& plain) {
+  const double ratio = way.Rate() / plain.Rate();
+  bench::PrintFigure(figure, bench::Format("%.2f /s", way.Rate()),
+                     bench::Format("plain loop: %.2f /s", plain.Rate()), ratio, "at least 0.95",
+                     ratio >= 0.95);
 }
 
 }  // namespace
@@ -509,6 +825,7 @@ DelayFigures DelayRun(RunningProgram& program, const Options& options) {
 
 int main(int argc, char** argv) {
   using namespace kestrova;
+  using bench::Format;
   const std::optional<Options> parsed = ParseOptions(argc, argv);
   if (!parsed) {
     PrintUsage();
@@ -521,46 +838,103 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
   QApplication application(qtArgc, qtArgv);
-  RunningProgram program(!options.hidden);
+  const auto chosen = [&options](const std::string& name) {
+    return options.only.empty() || options.only.count(name) > 0;
+  };
 
-  std::printf("loop_bench: measuring run %.0f s, bare loop %.0f s, %d timed changes, "
-              "simulator %s at %d lines/s, level %s, window %s, folders under %s\n",
-              options.seconds, options.bareSeconds, options.changes, options.simulator.c_str(),
-              options.rate, options.sweep.empty() ? "steady 2519 +-2" : ("sweep " + options.sweep).c_str(),
-              options.hidden ? "hidden" : "shown",
-              QDir::tempPath().toUtf8().constData());
-  std::fflush(stdout);
-
-  // The bare loop runs half before and half after the measuring run, so that a change in what
-  // else the machine does weighs on both alike.
-  const BareFigures bareBefore = BareLoop(options.bareSeconds / 2.0);
-  const RunFigures run = MeasuringRun(program, options);
-  const BareFigures bareAfter = BareLoop(options.bareSeconds / 2.0);
-  const DelayFigures delay = DelayRun(program, options);
-
-  const double barePerSecond = static_cast<double>(bareBefore.passes + bareAfter.passes) /
-                               (bareBefore.seconds + bareAfter.seconds);
-  const double bareProcessor = (bareBefore.processorSeconds + bareAfter.processorSeconds) /
-                               (bareBefore.seconds + bareAfter.seconds);
-  std::printf("bare Delay(5) loop: %.2f passes/s (before %.2f, after %.2f), processor %.2f %%\n",
-              barePerSecond, static_cast<double>(bareBefore.passes) / bareBefore.seconds,
-              static_cast<double>(bareAfter.passes) / bareAfter.seconds, 100.0 * bareProcessor);
-  if (run.passes <= 0) {
-    std::printf("the measuring run made no passes (no reading from the simulator?)\n");
-  } else {
-    std::printf("measuring run: %lld passes in %.1f s, %.3f ms a pass; %d messages shown\n",
-                run.passes, run.seconds, 1000.0 * run.seconds / static_cast<double>(run.passes),
-                program.Messages());
-    if (run.publications > 0) {
-      const double count = static_cast<double>(run.publications);
-      std::printf("  %lld \"Reading\" publications in the loop (%lld of them a new level): "
-                  "%.1f us each (%.1f us of processor), %.1f %% of the run\n",
-                  run.publications, run.changedPublications, 1e6 * run.publishSeconds / count,
-                  1e6 * run.publishProcessorSeconds / count,
-                  100.0 * run.publishSeconds / run.seconds);
+  MqttSurroundings mqtt;
+  mqtt.broker = std::make_unique<bench::LocalBroker>(mqtt.folder.path().toStdString());
+  std::vector<Way> ways = {
+      {"plain", "steady level, window shown"},
+      {"sweep", "level changing on every line", true},
+      {"recording", "steady level, recording", false, true, true},
+      {"trend", "steady level, trend window open", false, true, false, true},
+      {"mqtt", "steady level, publishing to a local broker", false, true, false, false,
+       Mqtt::Broker},
+      {"mqtt-silent", "steady level, publishing to an address that never answers", false, true,
+       false, false, Mqtt::Unanswering},
+      {"mqtt-sweep", "changing level, publishing to a local broker", true, true, false, false,
+       Mqtt::Broker},
+  };
+  if (options.breakdown) {
+    ways.push_back({"hidden", "steady level, window not shown", false, false});
+    ways.push_back({"no-store", "steady level, \"Reading\" not written to the store", false,
+                    true, false, false, Mqtt::Off, true});
+    ways.push_back({"paint-30", "steady level, painting held to 30 frames a second", false,
+                    true, false, false, Mqtt::Off, false, 33});
+    ways.push_back({"sweep-no-store", "changing level, \"Reading\" not written to the store",
+                    true, true, false, false, Mqtt::Off, true});
+  }
+  std::erase_if(ways, [&](const Way& way) { return !chosen(way.name); });
+  const bool anyBroker = std::any_of(ways.begin(), ways.end(),
+                                     [](const Way& way) { return way.mqtt == Mqtt::Broker; });
+  if (anyBroker) {
+    mqtt.brokerRuns = mqtt.broker->Start();
+    if (!mqtt.brokerRuns) {
+      std::printf("loop_bench: no MQTT broker (/usr/sbin/mosquitto): the broker runs are left out\n");
+      std::erase_if(ways, [](const Way& way) { return way.mqtt == Mqtt::Broker; });
     }
   }
 
+  std::printf("loop_bench: %d rounds of %.0f s for each way and %.0f s for each bare loop, "
+              "%d timed changes, memory run %.1f min, simulator %s at %d lines/s, changing "
+              "level: sweep %s, folders under %s\n",
+              options.rounds, options.seconds, options.bareSeconds, options.changes,
+              options.memorySeconds / 60.0, options.simulator.c_str(), options.rate,
+              options.sweep.c_str(), QDir::tempPath().toUtf8().constData());
+  std::fflush(stdout);
+
+  // Each round: half of each bare loop, every way once, the other halves; so that a change in
+  // what else the machine does weighs on all alike.
+  const bool bare = chosen("bare");
+  BareFigures oldForm;
+  BareFigures newForm;
+  std::vector<RunFigures> totals(ways.size());
+  // The first program of a process pays for what is loaded once (fonts, plugins); not counted.
+  if (!ways.empty()) RunWay({"warm-up", "", false, true}, options, 2.0, mqtt);
+  for (int round = 1; round <= options.rounds; ++round) {
+    std::printf("round %d\n", round);
+    std::fflush(stdout);
+    const double half = bare ? options.bareSeconds / 2.0 : 0.0;
+    oldForm.Add(BareLoop(half, DelayInOneMillisecondSleeps));
+    newForm.Add(BareLoop(half, [] { Delay(kDelayMilliseconds); }));
+    for (std::size_t i = 0; i < ways.size(); ++i) {
+      totals[i].Add(RunWay(ways[i], options, options.seconds, mqtt));
+    }
+    newForm.Add(BareLoop(half, [] { Delay(kDelayMilliseconds); }));
+    oldForm.Add(BareLoop(half, DelayInOneMillisecondSleeps));
+  }
+  const auto total = [&](const std::string& name) -> const RunFigures* {
+    for (std::size_t i = 0; i < ways.size(); ++i) {
+      if (ways[i].name == name && totals[i].passes > 0) return &totals[i];
+    }
+    return nullptr;
+  };
+
+  DelayFigures delay;
+  if (chosen("latency")) {
+    std::printf("line-to-\"Reading\" delay run\n");
+    std::fflush(stdout);
+    RunningProgram program(Way{"latency", ""}, 0, "");
+    delay = DelayRun(program, options);
+  }
+  RunFigures memory;
+  if (chosen("memory") && options.memorySeconds > 0.0) {
+    std::printf("memory run: changing level, recording, trend window open, %.1f min\n",
+                options.memorySeconds / 60.0);
+    std::fflush(stdout);
+    memory = RunWay({"memory", "", true, true, true, true}, options, options.memorySeconds, mqtt);
+  }
+
+  if (bare) {
+    for (const auto& [form, figures] :
+         {std::pair{"five 1 ms sleeps (the old form)", &oldForm},
+          std::pair{"this tree's Delay(5)", &newForm}}) {
+      std::printf("bare loop, %s: %.2f passes/s, processor %.3f %%, %.1f wake-ups/s\n", form,
+                  figures->PerSecond(), 100.0 * figures->Share(),
+                  static_cast<double>(figures->wakeUps) / figures->seconds);
+    }
+  }
   if (!delay.passes.empty()) {
     std::printf("line-to-\"Reading\" delay in passes:");
     for (int n = 0; n <= *std::max_element(delay.passes.begin(), delay.passes.end()); ++n) {
@@ -571,12 +945,63 @@ int main(int argc, char** argv) {
   }
 
   bench::PrintFigureHeader();
-  if (run.passes > 0) {
-    const double perSecond = static_cast<double>(run.passes) / run.seconds;
-    const double rateRatio = perSecond / barePerSecond;
-    bench::PrintFigure("loop passes per second", bench::Format("%.2f /s", perSecond),
-                       bench::Format("bare Delay(5) loop: %.2f /s", barePerSecond), rateRatio,
-                       "at least 0.95", rateRatio >= 0.95);
+  const RunFigures* plain = total("plain");
+  const RunFigures* sweep = total("sweep");
+  // Issue 12: the loop costs what its wait costs.
+  if (plain != nullptr && bare) {
+    const double ratio = plain->Share() / oldForm.Share();
+    bench::PrintFigure("processor time measuring a steady level, window shown",
+                       Percent(plain->Share()) +
+                           Format(" (%.2f s", plain->processorSeconds) +
+                           Format(" in %.1f s)", plain->seconds),
+                       "bare loop of five 1 ms sleeps: " + Percent(oldForm.Share()), ratio,
+                       "at most 0.6", ratio <= 0.6);
+  }
+  if (sweep != nullptr && bare) {
+    const double ratio = sweep->Share() / oldForm.Share();
+    bench::PrintFigure("processor time, level changing on every line",
+                       Percent(sweep->Share()) + Format(" (%.1f changes/s)",
+                                                        sweep->PerSecond(sweep->changedPublications)),
+                       "the same bare loop: " + Percent(oldForm.Share()), ratio, "at most 3",
+                       ratio <= 3.0);
+  }
+  if (plain != nullptr && bare) {
+    const double ratio = plain->Rate() / newForm.PerSecond();
+    bench::PrintFigure("loop passes per second, steady level", Format("%.2f /s", plain->Rate()),
+                       Format("bare loop of this Delay(5): %.2f /s", newForm.PerSecond()), ratio,
+                       "at least 0.95", ratio >= 0.95);
+  }
+  if (bare && !newForm.waitMilliseconds.empty()) {
+    const double median = Percentile(newForm.waitMilliseconds, 0.5) - kDelayMilliseconds;
+    const double p99 = Percentile(newForm.waitMilliseconds, 0.99) - kDelayMilliseconds;
+    bench::PrintFigure(
+        Format("`Delay(5)` overshoot, median (%.0f waits)",
+               static_cast<double>(newForm.waitMilliseconds.size())),
+        Format("%.3f ms", median), "asked: 5 ms", (kDelayMilliseconds + median) / kDelayMilliseconds,
+        "under 0.1 ms", median < 0.1);
+    bench::PrintFigure("`Delay(5)` overshoot, 99th percentile", Format("%.3f ms", p99),
+                       "asked: 5 ms", (kDelayMilliseconds + p99) / kDelayMilliseconds,
+                       "under 0.5 ms", p99 < 0.5);
+    const double wakeUps = static_cast<double>(newForm.wakeUps) / newForm.seconds;
+    const double oldWakeUps = static_cast<double>(oldForm.wakeUps) / oldForm.seconds;
+    bench::PrintRow("`Delay(5)` wake-ups per second, bare loop",
+                    Format("%.1f /s", wakeUps) +
+                        Format(" (%.2f a wait)", static_cast<double>(newForm.wakeUps) /
+                                                     static_cast<double>(newForm.passes)),
+                    Format("five 1 ms sleeps: %.1f /s", oldWakeUps), wakeUps / oldWakeUps,
+                    "one a wait", "-");
+  }
+  if (plain != nullptr) {
+    bench::PrintRow("wake-ups of the loop's thread, steady level",
+                    Format("%.1f /s", plain->PerSecond(plain->wakeUps)),
+                    Format("passes: %.1f /s", plain->Rate()),
+                    static_cast<double>(plain->wakeUps) / static_cast<double>(plain->passes),
+                    "-", "-");
+    bench::PrintRow("paintings of the count's caption, steady level",
+                    Format("%.1f /s", plain->PerSecond(plain->paints)),
+                    Format("passes: %.1f /s", plain->Rate()),
+                    static_cast<double>(plain->paints) / static_cast<double>(plain->passes),
+                    "at most 60 /s", plain->PerSecond(plain->paints) <= 62.0 ? "met" : "missed");
   }
   if (!delay.passes.empty()) {
     const double median = Percentile(delay.passes, 0.5);
@@ -585,36 +1010,87 @@ int main(int argc, char** argv) {
     bench::PrintFigure(
         "meter line to published \"Reading\" changed, median (" +
             std::to_string(delay.passes.size()) + " changes)",
-        bench::Format("%.0f passes", median) +
-            bench::Format(" (%.0f ms)", Percentile(milliseconds, 0.5)),
-        bench::Format("one pass: %.2f ms", delay.passMilliseconds), median, "within 2",
-        median <= 2.0);
+        Format("%.0f passes", median) + Format(" (%.0f ms)", Percentile(milliseconds, 0.5)),
+        Format("one pass: %.2f ms", delay.passMilliseconds), median, "within 2", median <= 2.0);
     bench::PrintFigure("meter line to published \"Reading\" changed, 99th percentile",
-                       bench::Format("%.0f passes", p99) +
-                           bench::Format(" (%.0f ms)", Percentile(milliseconds, 0.99)),
-                       bench::Format("one pass: %.2f ms", delay.passMilliseconds), p99,
-                       "within 4", p99 <= 4.0);
-  } else {
+                       Format("%.0f passes", p99) +
+                           Format(" (%.0f ms)", Percentile(milliseconds, 0.99)),
+                       Format("one pass: %.2f ms", delay.passMilliseconds), p99, "within 4",
+                       p99 <= 4.0);
+  } else if (chosen("latency")) {
     std::printf("| meter line to published \"Reading\" changed | no change was seen | | | | |\n");
   }
-  if (run.passes > 0) {
-    const double share = run.processorSeconds / run.seconds;
-    bench::PrintFigure("processor time while measuring",
-                       bench::Format("%.2f %%", 100.0 * share) +
-                           bench::Format(" (%.1f s", run.processorSeconds) +
-                           bench::Format(" in %.1f s)", run.seconds),
-                       "one core: 100 %", share, "under 0.03", share < 0.03);
-    const double growth =
-        static_cast<double>(run.residentAtEnd - run.residentAtFirstPass) / 1048576.0;
+
+  // Issue 11: recording and the trend cost the loop next to nothing.
+  if (plain != nullptr) {
+    for (const auto& [name, words] : {std::pair{"recording", "recording"},
+                                      std::pair{"trend", "trend window open"}}) {
+      const RunFigures* way = total(name);
+      if (way == nullptr) continue;
+      PrintRateAgainstPlain(std::string("loop passes per second, ") + words, *way, *plain);
+      PrintAddedProcessor(std::string("processor time added, ") + words, *way, *plain);
+    }
+  }
+  if (memory.passes > 0) {
+    const double growth = MiB(memory.residentAtEnd - memory.residentAtFirstPass);
     bench::PrintFigure(
-        bench::Format("resident memory after %.1f minutes of measuring", run.seconds / 60.0),
-        bench::Format("%.2f MiB", static_cast<double>(run.residentAtEnd) / 1048576.0) +
-            bench::Format(" (growth %+.3f MiB", growth) +
-            bench::Format(", peak %.2f MiB)", static_cast<double>(run.residentPeak) / 1048576.0),
-        bench::Format("at the first pass: %.2f MiB",
-                      static_cast<double>(run.residentAtFirstPass) / 1048576.0),
-        static_cast<double>(run.residentAtEnd) / static_cast<double>(run.residentAtFirstPass),
-        "growth at most 1 MiB", growth <= 1.0);
+        Format("resident memory after %.1f minutes, recording and trend", memory.seconds / 60.0),
+        Format("%.2f MiB", MiB(memory.residentAtEnd)) + Format(" (growth %+.3f MiB", growth) +
+            Format(", peak %.2f MiB)", MiB(memory.residentPeak)),
+        Format("at the first pass: %.2f MiB", MiB(memory.residentAtFirstPass)),
+        static_cast<double>(memory.residentAtEnd) /
+            static_cast<double>(memory.residentAtFirstPass),
+        "growth under 1 MiB", growth < 1.0);
+    // The trend keeps two minutes: from then on its history is full.
+    if (memory.residentByMinute.size() >= 3) {
+      const double later = MiB(memory.residentAtEnd - memory.residentByMinute[1]);
+      bench::PrintRow("the same, growth from minute 2 on (the trend's span full)",
+                      Format("%+.3f MiB", later),
+                      Format("after 2 minutes: %.2f MiB", MiB(memory.residentByMinute[1])), -1.0,
+                      "-", "-");
+    }
+  }
+
+  // Issue 13: publishing to a broker, present or silent, never holds up the loop.
+  if (plain != nullptr) {
+    for (const auto& [name, words] :
+         {std::pair{"mqtt", "publishing to a local broker"},
+          std::pair{"mqtt-silent", "publishing to an address that never answers"}}) {
+      const RunFigures* way = total(name);
+      if (way == nullptr) continue;
+      PrintRateAgainstPlain(std::string("loop passes per second, ") + words, *way, *plain);
+      PrintAddedProcessor(std::string("processor time added, ") + words, *way, *plain);
+    }
+  }
+  if (const RunFigures* mqttSweep = total("mqtt-sweep"); mqttSweep != nullptr) {
+    const double perSecond = mqttSweep->PerSecond(mqttSweep->mqttMessages);
+    const double changes = mqttSweep->PerSecond(mqttSweep->changedPublications);
+    bench::PrintRow("MQTT messages per second on the reading topic, changing level",
+                    Format("%.1f /s", perSecond),
+                    Format("\"Reading\" changes: %.1f /s; at most 20 /s", changes),
+                    perSecond / std::min(20.0, changes), "at most 20 /s",
+                    perSecond <= 20.5 ? "met" : "missed");
+    if (sweep != nullptr) {
+      PrintRateAgainstPlain("loop passes per second, changing level, local broker", *mqttSweep,
+                            *sweep);
+      PrintAddedProcessor("processor time added, changing level, local broker", *mqttSweep,
+                          *sweep);
+    }
+  }
+  // One thing switched off at a time, against the plain loop of its level.
+  for (const auto& [name, words, base] :
+       {std::tuple{"hidden", "steady level, window not shown", plain},
+        std::tuple{"no-store", "steady level, \"Reading\" not written", plain},
+        std::tuple{"paint-30", "steady level, painting held to 30 frames a second", plain},
+        std::tuple{"sweep-no-store", "changing level, \"Reading\" not written", sweep}}) {
+    const RunFigures* way = total(name);
+    if (way == nullptr || base == nullptr) continue;
+    bench::PrintRow(std::string("breakdown: processor time, ") + words,
+                    Percent(way->Share()) + " (" + Percent(way->Share() - base->Share()) +
+                        Format("; caption painted %.1f /s)", way->PerSecond(way->paints)),
+                    std::string(base == plain ? "plain loop: " : "changing level: ") +
+                        Percent(base->Share()),
+                    way->Share() / base->Share(), "-", "-");
   }
   return 0;
 }
