@@ -117,11 +117,12 @@ TopicCounter::TopicCounter(int port, std::string topic) : topic_(std::move(topic
   mosquitto_subscribe_callback_set(client_, [](mosquitto*, void* self, int, int, const int*) {
     static_cast<TopicCounter*>(self)->subscribed_ = true;
   });
-  mosquitto_message_callback_set(
-      client_, [](mosquitto*, void* self, const mosquitto_message* message) {
-        auto* counter = static_cast<TopicCounter*>(self);
-        if (!message->retain && counter->topic_ == message->topic) ++counter->count_;
-      });
+  mosquitto_message_callback_set(client_,
+                                 [](mosquitto*, void* self, const mosquitto_message* message) {
+                                   auto* counter = static_cast<TopicCounter*>(self);
+                                   if (!message->retain && counter->topic_ == message->topic)
+                                     ++counter->count_;
+                                 });
   mosquitto_connect_async(client_, "127.0.0.1", port, 30);
   mosquitto_loop_start(client_);
 }

@@ -73,8 +73,8 @@ inline void PrintRow(const std::string& figure, const std::string& measured,
   } else if (ratio >= 0.0) {
     std::snprintf(ratioText, sizeof ratioText, "%.3f", ratio);
   }
-  std::printf("| %s | %s | %s | %s | %s | %s |\n", figure.c_str(), measured.c_str(),
-              limit.c_str(), ratioText, target.c_str(), verdict.c_str());
+  std::printf("| %s | %s | %s | %s | %s | %s |\n", figure.c_str(), measured.c_str(), limit.c_str(),
+              ratioText, target.c_str(), verdict.c_str());
   std::fflush(stdout);
 }
 inline void PrintFigure(const std::string& figure, const std::string& measured,

@@ -41,8 +41,7 @@ void OneMillisecondSleepsFor(double milliseconds) {
   const Clock::time_point start = Clock::now();
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!(std::chrono::duration<double, std::milli>(Clock::now() - start).count() <
-          milliseconds)) {
+    if (!(std::chrono::duration<double, std::milli>(Clock::now() - start).count() < milliseconds)) {
       return;
     }
   }
@@ -68,8 +67,8 @@ Figures Time(int calls, Wait wait) {
 }
 
 void Print(const char* what, int calls, const Figures& figures) {
-  std::printf("%-34s %6d calls  median %7.3f ms  99th percentile %7.3f ms  longest %7.3f ms",
-              what, calls, figures.median, figures.p99, figures.longest);
+  std::printf("%-34s %6d calls  median %7.3f ms  99th percentile %7.3f ms  longest %7.3f ms", what,
+              calls, figures.median, figures.p99, figures.longest);
   if (figures.wakeUps >= 0) std::printf("  %.1f wake-ups a call", figures.wakeUps);
   std::printf("\n");
 }

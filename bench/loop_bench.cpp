@@ -70,16 +70,16 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 constexpr double kDelayMilliseconds = 5.0;  // the loop's wait on every pass
 
 struct Options {
-  double seconds = 10.0;        // each way of running, in each round
-  int rounds = 2;               // every way runs once a round, the rounds one after the other
-  double bareSeconds = -1.0;    // each bare loop, in each round; default: as long as a run
-  double memorySeconds = 30.0;  // the run with recording and the trend, for the memory figure
-  int changes = 200;            // count changes timed for the delay figure
-  int rate = 100;               // lines per second from the simulator
-  std::string simulator;        // default: meter-sim beside this program
+  double seconds = 10.0;             // each way of running, in each round
+  int rounds = 2;                    // every way runs once a round, the rounds one after the other
+  double bareSeconds = -1.0;         // each bare loop, in each round; default: as long as a run
+  double memorySeconds = 30.0;       // the run with recording and the trend, for the memory figure
+  int changes = 200;                 // count changes timed for the delay figure
+  int rate = 100;                    // lines per second from the simulator
+  std::string simulator;             // default: meter-sim beside this program
   std::string sweep = "913:2519:2";  // the simulator's --sweep for a level that changes
-  bool breakdown = false;       // also the runs with one thing switched off
-  std::set<std::string> only;   // the ways of running to run; empty: all
+  bool breakdown = false;            // also the runs with one thing switched off
+  std::set<std::string> only;        // the ways of running to run; empty: all
 };
 
 void PrintUsage() {
@@ -275,9 +275,11 @@ class Simulator {
     posix_spawn_file_actions_addclose(&actions, input[1]);
     posix_spawn_file_actions_addclose(&actions, output[0]);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(input[0]);
     close(output[1]);
@@ -358,7 +360,8 @@ BareFigures BareLoop(double seconds, const std::function<void()>& wait) {
   std::thread([&] {
     const long long wakeUpsAtStart = ThreadWakeUps();
     const Clock::time_point start = Clock::now();
-    const Clock::time_point until = start + std::chrono::duration_cast<Clock::duration>(Seconds(seconds));
+    const Clock::time_point until =
+        start + std::chrono::duration_cast<Clock::duration>(Seconds(seconds));
     Clock::time_point before = start;
     do {
       wait();
@@ -464,8 +467,7 @@ class RunningProgram {
       : watched_(store_, way.skipReadings) {
     // A quick line where 2519 counts is 0.0 dBm and 913 is -40 dBm, on every range.
     for (int r = 1; r <= 4; ++r) {
-      store_.WriteSetting("Kestrova", kSettingsSection, "ZerodBmRange" + std::to_string(r),
-                          "2519");
+      store_.WriteSetting("Kestrova", kSettingsSection, "ZerodBmRange" + std::to_string(r), "2519");
       store_.WriteSetting("Kestrova", kSettingsSection, "Minus40dBmRange" + std::to_string(r),
                           "913");
     }
@@ -513,13 +515,13 @@ class RunningProgram {
 };
 
 struct RunFigures {
-  long long passes = 0;  // from the first pass to the last
-  double seconds = 0.0;  // between them
-  double processorSeconds = 0.0;        // the whole process
-  double loopProcessorSeconds = 0.0;    // the loop's own thread
-  long long wakeUps = 0;                // of the loop's thread
-  long long paints = 0;                 // of the count's caption
-  long long publications = 0;           // of "Reading", and the time they took
+  long long passes = 0;               // from the first pass to the last
+  double seconds = 0.0;               // between them
+  double processorSeconds = 0.0;      // the whole process
+  double loopProcessorSeconds = 0.0;  // the loop's own thread
+  long long wakeUps = 0;              // of the loop's thread
+  long long paints = 0;               // of the count's caption
+  long long publications = 0;         // of "Reading", and the time they took
   long long changedPublications = 0;
   double publishSeconds = 0.0;
   double publishProcessorSeconds = 0.0;
@@ -568,12 +570,13 @@ std::vector<std::string> LevelArguments(const Options& options, bool sweep) {
 
 // One measuring run: the simulator streams its level; every pass after the first second is
 // counted, for `seconds`. With a minute or more, the memory is printed after every minute.
-RunFigures MeasuringRun(RunningProgram& program, const Options& options, bool sweep,
-                        double seconds, const std::function<long long()>& messagesSoFar) {
+RunFigures MeasuringRun(RunningProgram& program, const Options& options, bool sweep, double seconds,
+                        const std::function<long long()>& messagesSoFar) {
   Simulator simulator(options.simulator, LevelArguments(options, sweep));
   RunFigures figures;
   if (simulator.Device().empty()) {
-    std::fprintf(stderr, "loop_bench: the simulator did not start: %s\n", options.simulator.c_str());
+    std::fprintf(stderr, "loop_bench: the simulator did not start: %s\n",
+                 options.simulator.c_str());
     return figures;
   }
   Clock::time_point firstPass;
@@ -744,11 +747,9 @@ struct MqttSurroundings {
 
 // Runs one way once: a program of its own (so that nothing of another way stays behind, the
 // trend window above all), its recording, trend or publishing switched on, one measuring run.
-RunFigures RunWay(const Way& way, const Options& options, double seconds,
-                  MqttSurroundings& mqtt) {
+RunFigures RunWay(const Way& way, const Options& options, double seconds, MqttSurroundings& mqtt) {
   const std::string topic = "kestrova-bench/" + way.name + "-" + std::to_string(++mqtt.topics);
-  const int port =
-      way.mqtt == Mqtt::Broker ? mqtt.broker->Port() : mqtt.unanswering.Port();
+  const int port = way.mqtt == Mqtt::Broker ? mqtt.broker->Port() : mqtt.unanswering.Port();
   std::unique_ptr<bench::TopicCounter> counter;
   if (way.mqtt == Mqtt::Broker) {
     counter = std::make_unique<bench::TopicCounter>(port, topic + "/reading");
@@ -780,18 +781,20 @@ RunFigures RunWay(const Way& way, const Options& options, double seconds,
   std::string status;
   if (way.mqtt != Mqtt::Off) {
     const MqttStatus mqttStatus = program.TheProgram().Mqtt().Status();
-    status = mqttStatus.connected ? "; MQTT connected" : "; MQTT not connected: " + mqttStatus.reason;
+    status =
+        mqttStatus.connected ? "; MQTT connected" : "; MQTT not connected: " + mqttStatus.reason;
   }
-  std::printf("  %-13s %6lld passes in %5.1f s: %7.2f /s, processor %5.2f %% (loop thread "
-              "%5.2f %%), %6.1f wake-ups/s, caption painted %5.1f /s, \"Reading\" %5.1f us "
-              "each, %5.1f changes/s",
-              way.name.c_str(), figures.passes, figures.seconds, figures.Rate(),
-              100.0 * figures.Share(), 100.0 * figures.loopProcessorSeconds / figures.seconds,
-              figures.PerSecond(figures.wakeUps), figures.PerSecond(figures.paints),
-              figures.publications > 0
-                  ? 1e6 * figures.publishSeconds / static_cast<double>(figures.publications)
-                  : 0.0,
-              figures.PerSecond(figures.changedPublications));
+  std::printf(
+      "  %-13s %6lld passes in %5.1f s: %7.2f /s, processor %5.2f %% (loop thread "
+      "%5.2f %%), %6.1f wake-ups/s, caption painted %5.1f /s, \"Reading\" %5.1f us "
+      "each, %5.1f changes/s",
+      way.name.c_str(), figures.passes, figures.seconds, figures.Rate(), 100.0 * figures.Share(),
+      100.0 * figures.loopProcessorSeconds / figures.seconds, figures.PerSecond(figures.wakeUps),
+      figures.PerSecond(figures.paints),
+      figures.publications > 0
+          ? 1e6 * figures.publishSeconds / static_cast<double>(figures.publications)
+          : 0.0,
+      figures.PerSecond(figures.changedPublications));
   if (way.trend) std::printf(", trend drawn %.1f /s", figures.PerSecond(figures.trendDraws));
   if (way.recording) std::printf(", %lld lines recorded", figures.recordedLines);
   if (counter) std::printf(", %.1f MQTT readings/s", figures.PerSecond(figures.mqttMessages));
@@ -808,8 +811,8 @@ void PrintAddedProcessor(const std::string& figure, const RunFigures& way,
                          const RunFigures& plain) {
   const double added = way.Share() - plain.Share();
   bench::PrintFigure(figure, Percent(added) + " of a core (" + Percent(way.Share()) + ")",
-                     "1 % of a core; plain loop " + Percent(plain.Share()), added / 0.01,
-                     "under 1", added < 0.01);
+                     "1 % of a core; plain loop " + Percent(plain.Share()), added / 0.01, "under 1",
+                     added < 0.01);
 }
 
 void PrintRateAgainstPlain(const std::string& figure, const RunFigures& way,
@@ -858,12 +861,12 @@ int main(int argc, char** argv) {
   };
   if (options.breakdown) {
     ways.push_back({"hidden", "steady level, window not shown", false, false});
-    ways.push_back({"no-store", "steady level, \"Reading\" not written to the store", false,
+    ways.push_back({"no-store", "steady level, \"Reading\" not written to the store", false, true,
+                    false, false, Mqtt::Off, true});
+    ways.push_back({"paint-30", "steady level, painting held to 30 frames a second", false, true,
+                    false, false, Mqtt::Off, false, 33});
+    ways.push_back({"sweep-no-store", "changing level, \"Reading\" not written to the store", true,
                     true, false, false, Mqtt::Off, true});
-    ways.push_back({"paint-30", "steady level, painting held to 30 frames a second", false,
-                    true, false, false, Mqtt::Off, false, 33});
-    ways.push_back({"sweep-no-store", "changing level, \"Reading\" not written to the store",
-                    true, true, false, false, Mqtt::Off, true});
   }
   std::erase_if(ways, [&](const Way& way) { return !chosen(way.name); });
   const bool anyBroker = std::any_of(ways.begin(), ways.end(),
@@ -871,17 +874,19 @@ int main(int argc, char** argv) {
   if (anyBroker) {
     mqtt.brokerRuns = mqtt.broker->Start();
     if (!mqtt.brokerRuns) {
-      std::printf("loop_bench: no MQTT broker (/usr/sbin/mosquitto): the broker runs are left out\n");
+      std::printf(
+          "loop_bench: no MQTT broker (/usr/sbin/mosquitto): the broker runs are left out\n");
       std::erase_if(ways, [](const Way& way) { return way.mqtt == Mqtt::Broker; });
     }
   }
 
-  std::printf("loop_bench: %d rounds of %.0f s for each way and %.0f s for each bare loop, "
-              "%d timed changes, memory run %.1f min, simulator %s at %d lines/s, changing "
-              "level: sweep %s, folders under %s\n",
-              options.rounds, options.seconds, options.bareSeconds, options.changes,
-              options.memorySeconds / 60.0, options.simulator.c_str(), options.rate,
-              options.sweep.c_str(), QDir::tempPath().toUtf8().constData());
+  std::printf(
+      "loop_bench: %d rounds of %.0f s for each way and %.0f s for each bare loop, "
+      "%d timed changes, memory run %.1f min, simulator %s at %d lines/s, changing "
+      "level: sweep %s, folders under %s\n",
+      options.rounds, options.seconds, options.bareSeconds, options.changes,
+      options.memorySeconds / 60.0, options.simulator.c_str(), options.rate, options.sweep.c_str(),
+      QDir::tempPath().toUtf8().constData());
   std::fflush(stdout);
 
   // Each round: half of each bare loop, every way once, the other halves; so that a change in
@@ -927,9 +932,8 @@ int main(int argc, char** argv) {
   }
 
   if (bare) {
-    for (const auto& [form, figures] :
-         {std::pair{"five 1 ms sleeps (the old form)", &oldForm},
-          std::pair{"this tree's Delay(5)", &newForm}}) {
+    for (const auto& [form, figures] : {std::pair{"five 1 ms sleeps (the old form)", &oldForm},
+                                        std::pair{"this tree's Delay(5)", &newForm}}) {
       std::printf("bare loop, %s: %.2f passes/s, processor %.3f %%, %.1f wake-ups/s\n", form,
                   figures->PerSecond(), 100.0 * figures->Share(),
                   static_cast<double>(figures->wakeUps) / figures->seconds);
@@ -951,19 +955,18 @@ int main(int argc, char** argv) {
   if (plain != nullptr && bare) {
     const double ratio = plain->Share() / oldForm.Share();
     bench::PrintFigure("processor time measuring a steady level, window shown",
-                       Percent(plain->Share()) +
-                           Format(" (%.2f s", plain->processorSeconds) +
+                       Percent(plain->Share()) + Format(" (%.2f s", plain->processorSeconds) +
                            Format(" in %.1f s)", plain->seconds),
                        "bare loop of five 1 ms sleeps: " + Percent(oldForm.Share()), ratio,
                        "at most 0.6", ratio <= 0.6);
   }
   if (sweep != nullptr && bare) {
     const double ratio = sweep->Share() / oldForm.Share();
-    bench::PrintFigure("processor time, level changing on every line",
-                       Percent(sweep->Share()) + Format(" (%.1f changes/s)",
-                                                        sweep->PerSecond(sweep->changedPublications)),
-                       "the same bare loop: " + Percent(oldForm.Share()), ratio, "at most 3",
-                       ratio <= 3.0);
+    bench::PrintFigure(
+        "processor time, level changing on every line",
+        Percent(sweep->Share()) +
+            Format(" (%.1f changes/s)", sweep->PerSecond(sweep->changedPublications)),
+        "the same bare loop: " + Percent(oldForm.Share()), ratio, "at most 3", ratio <= 3.0);
   }
   if (plain != nullptr && bare) {
     const double ratio = plain->Rate() / newForm.PerSecond();
@@ -974,11 +977,11 @@ int main(int argc, char** argv) {
   if (bare && !newForm.waitMilliseconds.empty()) {
     const double median = Percentile(newForm.waitMilliseconds, 0.5) - kDelayMilliseconds;
     const double p99 = Percentile(newForm.waitMilliseconds, 0.99) - kDelayMilliseconds;
-    bench::PrintFigure(
-        Format("`Delay(5)` overshoot, median (%.0f waits)",
-               static_cast<double>(newForm.waitMilliseconds.size())),
-        Format("%.3f ms", median), "asked: 5 ms", (kDelayMilliseconds + median) / kDelayMilliseconds,
-        "under 0.1 ms", median < 0.1);
+    bench::PrintFigure(Format("`Delay(5)` overshoot, median (%.0f waits)",
+                              static_cast<double>(newForm.waitMilliseconds.size())),
+                       Format("%.3f ms", median), "asked: 5 ms",
+                       (kDelayMilliseconds + median) / kDelayMilliseconds, "under 0.1 ms",
+                       median < 0.1);
     bench::PrintFigure("`Delay(5)` overshoot, 99th percentile", Format("%.3f ms", p99),
                        "asked: 5 ms", (kDelayMilliseconds + p99) / kDelayMilliseconds,
                        "under 0.5 ms", p99 < 0.5);
@@ -995,8 +998,8 @@ int main(int argc, char** argv) {
     bench::PrintRow("wake-ups of the loop's thread, steady level",
                     Format("%.1f /s", plain->PerSecond(plain->wakeUps)),
                     Format("passes: %.1f /s", plain->Rate()),
-                    static_cast<double>(plain->wakeUps) / static_cast<double>(plain->passes),
-                    "-", "-");
+                    static_cast<double>(plain->wakeUps) / static_cast<double>(plain->passes), "-",
+                    "-");
     bench::PrintRow("paintings of the count's caption, steady level",
                     Format("%.1f /s", plain->PerSecond(plain->paints)),
                     Format("passes: %.1f /s", plain->Rate()),
@@ -1012,19 +1015,18 @@ int main(int argc, char** argv) {
             std::to_string(delay.passes.size()) + " changes)",
         Format("%.0f passes", median) + Format(" (%.0f ms)", Percentile(milliseconds, 0.5)),
         Format("one pass: %.2f ms", delay.passMilliseconds), median, "within 2", median <= 2.0);
-    bench::PrintFigure("meter line to published \"Reading\" changed, 99th percentile",
-                       Format("%.0f passes", p99) +
-                           Format(" (%.0f ms)", Percentile(milliseconds, 0.99)),
-                       Format("one pass: %.2f ms", delay.passMilliseconds), p99, "within 4",
-                       p99 <= 4.0);
+    bench::PrintFigure(
+        "meter line to published \"Reading\" changed, 99th percentile",
+        Format("%.0f passes", p99) + Format(" (%.0f ms)", Percentile(milliseconds, 0.99)),
+        Format("one pass: %.2f ms", delay.passMilliseconds), p99, "within 4", p99 <= 4.0);
   } else if (chosen("latency")) {
     std::printf("| meter line to published \"Reading\" changed | no change was seen | | | | |\n");
   }
 
   // Issue 11: recording and the trend cost the loop next to nothing.
   if (plain != nullptr) {
-    for (const auto& [name, words] : {std::pair{"recording", "recording"},
-                                      std::pair{"trend", "trend window open"}}) {
+    for (const auto& [name, words] :
+         {std::pair{"recording", "recording"}, std::pair{"trend", "trend window open"}}) {
       const RunFigures* way = total(name);
       if (way == nullptr) continue;
       PrintRateAgainstPlain(std::string("loop passes per second, ") + words, *way, *plain);
@@ -1038,16 +1040,14 @@ int main(int argc, char** argv) {
         Format("%.2f MiB", MiB(memory.residentAtEnd)) + Format(" (growth %+.3f MiB", growth) +
             Format(", peak %.2f MiB)", MiB(memory.residentPeak)),
         Format("at the first pass: %.2f MiB", MiB(memory.residentAtFirstPass)),
-        static_cast<double>(memory.residentAtEnd) /
-            static_cast<double>(memory.residentAtFirstPass),
+        static_cast<double>(memory.residentAtEnd) / static_cast<double>(memory.residentAtFirstPass),
         "growth under 1 MiB", growth < 1.0);
     // The trend keeps two minutes: from then on its history is full.
     if (memory.residentByMinute.size() >= 3) {
       const double later = MiB(memory.residentAtEnd - memory.residentByMinute[1]);
-      bench::PrintRow("the same, growth from minute 2 on (the trend's span full)",
-                      Format("%+.3f MiB", later),
-                      Format("after 2 minutes: %.2f MiB", MiB(memory.residentByMinute[1])), -1.0,
-                      "-", "-");
+      bench::PrintRow(
+          "the same, growth from minute 2 on (the trend's span full)", Format("%+.3f MiB", later),
+          Format("after 2 minutes: %.2f MiB", MiB(memory.residentByMinute[1])), -1.0, "-", "-");
     }
   }
 
@@ -1073,8 +1073,7 @@ int main(int argc, char** argv) {
     if (sweep != nullptr) {
       PrintRateAgainstPlain("loop passes per second, changing level, local broker", *mqttSweep,
                             *sweep);
-      PrintAddedProcessor("processor time added, changing level, local broker", *mqttSweep,
-                          *sweep);
+      PrintAddedProcessor("processor time added, changing level, local broker", *mqttSweep, *sweep);
     }
   }
   // One thing switched off at a time, against the plain loop of its level.
@@ -1085,12 +1084,12 @@ int main(int argc, char** argv) {
         std::tuple{"sweep-no-store", "changing level, \"Reading\" not written", sweep}}) {
     const RunFigures* way = total(name);
     if (way == nullptr || base == nullptr) continue;
-    bench::PrintRow(std::string("breakdown: processor time, ") + words,
-                    Percent(way->Share()) + " (" + Percent(way->Share() - base->Share()) +
-                        Format("; caption painted %.1f /s)", way->PerSecond(way->paints)),
-                    std::string(base == plain ? "plain loop: " : "changing level: ") +
-                        Percent(base->Share()),
-                    way->Share() / base->Share(), "-", "-");
+    bench::PrintRow(
+        std::string("breakdown: processor time, ") + words,
+        Percent(way->Share()) + " (" + Percent(way->Share() - base->Share()) +
+            Format("; caption painted %.1f /s)", way->PerSecond(way->paints)),
+        std::string(base == plain ? "plain loop: " : "changing level: ") + Percent(base->Share()),
+        way->Share() / base->Share(), "-", "-");
   }
   return 0;
 }

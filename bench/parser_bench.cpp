@@ -47,8 +47,8 @@ void ParseInPieces(benchmark::State& state) {
       benchmark::DoNotOptimize(outcome.lastAccepted);
     }
   }
-  const auto bytes = static_cast<std::int64_t>(state.iterations()) *
-                     static_cast<std::int64_t>(stream.size());
+  const auto bytes =
+      static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(stream.size());
   state.SetBytesProcessed(bytes);
   benchmark::DoNotOptimize(accepted);
 }
@@ -74,8 +74,7 @@ int main(int argc, char** argv) {
   bench::PrintFigureHeader();
   const double streamBytes = static_cast<double>(MeterStream().size());
   for (const int size : kPieceSizes) {
-    const double seconds =
-        reporter.SecondsPerIteration("ParseInPieces/" + std::to_string(size));
+    const double seconds = reporter.SecondsPerIteration("ParseInPieces/" + std::to_string(size));
     if (seconds <= 0.0) continue;
     const double bytesPerSecond = streamBytes / seconds;
     const double ratio = bytesPerSecond / kLineRateBytesPerSecond;

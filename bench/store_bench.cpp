@@ -153,8 +153,7 @@ int main(int argc, char** argv) {
   // Both sides share the disk with whatever else the machine does: repeat them interleaved and
   // compare medians.
   std::vector<char*> arguments = bench::WithDefaultFlags(
-      argc, argv,
-      {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true"});
+      argc, argv, {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true"});
   int count = static_cast<int>(arguments.size()) - 1;
   benchmark::Initialize(&count, arguments.data());
   if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
@@ -181,8 +180,7 @@ int main(int argc, char** argv) {
     const double baselineCpu =
         reporter.SecondsPerIteration(std::string("WriteAndRename/") + gap, true);
     const double cpuRatio = publishCpu / baselineCpu;
-    bench::PrintFigure("(same, processor time only)",
-                       bench::Format("%.2f us", publishCpu * 1e6),
+    bench::PrintFigure("(same, processor time only)", bench::Format("%.2f us", publishCpu * 1e6),
                        bench::Format("new file + rename: %.2f us", baselineCpu * 1e6), cpuRatio,
                        "at most 1.5", cpuRatio <= 1.5);
     const double unchanged =

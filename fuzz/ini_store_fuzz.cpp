@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -19,7 +19,9 @@
 namespace {
 
 constexpr std::string_view kApplication = "Fuzzed";
-constexpr std::string_view kAbsent = "\x01" "absent";
+constexpr std::string_view kAbsent =
+    "\x01"
+    "absent";
 
 struct Probe {
   std::string_view section;
@@ -67,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   for (const Probe& probe : kProbes) {
-    if (Folded(probe.section) == Folded(target.section) && Folded(probe.key) == Folded(target.key)) {
+    if (Folded(probe.section) == Folded(target.section) &&
+        Folded(probe.key) == Folded(target.key)) {
       continue;
     }
     if (kestrova::FindIniValue(input, probe.section, probe.key) !=

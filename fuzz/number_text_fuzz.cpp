@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(!shown.empty());
       if (std::isfinite(value) && pattern == kestrova::NumberPattern::Level) {
         Check(kestrova::IsNumberText(shown, ','));
-        Check(std::fabs(kestrova::ScanNumber(kestrova::ApplyNumberPattern(value, pattern)) - value) <=
-              0.05 + 1e-15 * std::fabs(value));
+        Check(std::fabs(kestrova::ScanNumber(kestrova::ApplyNumberPattern(value, pattern)) -
+                        value) <= 0.05 + 1e-15 * std::fabs(value));
       }
     }
     if (std::fabs(value) <= std::numeric_limits<float>::max()) {

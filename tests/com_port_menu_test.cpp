@@ -50,8 +50,7 @@ TEST_P(StoredPortTest, StartUpTicksTheStoredPort) {
 
 INSTANTIATE_TEST_SUITE_P(Stored, StoredPortTest,
                          ::testing::Values(StoredPortCase{"5", 5, 5}, StoredPortCase{"15", 15, 15},
-                                           StoredPortCase{"16", 16, 16},
-                                           StoredPortCase{"0", 16, 0},
+                                           StoredPortCase{"16", 16, 16}, StoredPortCase{"0", 16, 0},
                                            StoredPortCase{"17", 16, 17},
                                            StoredPortCase{"-1", 16, -1}));
 

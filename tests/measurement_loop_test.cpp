@@ -261,8 +261,8 @@ TEST_F(MeasurementLoopTest, OneStopEndsANestedSecondStart) {
   EXPECT_GT(Passes(), passesBeforeNesting + 1);
   EXPECT_EQ(recording_->Values("Active"), (Entries{"N", "Y", "Y", "N", "N", "N"}));
   // Stop, the inner loop's last pass and "N", then the outer loop's interrupted pass and "N".
-  EXPECT_EQ(recording_->Tail(5), (Entries{"Active=N", "Reading=-20.4", "Active=N",
-                                          "Reading=-20.4", "Active=N"}));
+  EXPECT_EQ(recording_->Tail(5),
+            (Entries{"Active=N", "Reading=-20.4", "Active=N", "Reading=-20.4", "Active=N"}));
   EXPECT_FALSE(Serial().PortOpen());
 }
 
@@ -441,7 +441,8 @@ TEST_F(MeasurementLoopTest, TheCountIsPaintedAtTheDisplaysPaceAndTheLastOneAlway
   const int paintsWhileMeasuring = count.paints;
   // Every text was given to the label, but it was painted at most about once a frame.
   EXPECT_EQ(shown, 151);
-  EXPECT_LE(paintsWhileMeasuring, static_cast<int>(seconds * 1000 / PaintPacer::kFrameMilliseconds) + 3);
+  EXPECT_LE(paintsWhileMeasuring,
+            static_cast<int>(seconds * 1000 / PaintPacer::kFrameMilliseconds) + 3);
   EXPECT_GT(window.pacer->Held(), 0);
   // Within a frame of the last pass the label shows the last text.
   window.lblContinuous->setText(QStringLiteral("last"));

@@ -19,7 +19,7 @@ constexpr int kNoFailure = 0;
 struct ParserCase {
   const char* name;
   std::vector<std::string> pieces;
-  std::vector<float> counts;          // every count accepted, in order, over all pieces
+  std::vector<float> counts;           // every count accepted, in order, over all pieces
   std::vector<int> failureSteps = {};  // per piece: the failing step, kNoFailure; empty for none
   std::optional<std::string> buffer = std::nullopt;  // the token buffer after the last piece
   std::optional<bool> capturing = std::nullopt;      // the capture flag after the last piece
@@ -53,8 +53,21 @@ const ParserCase kParserCases[] = {
     {"PlusSignReads", {"\r\n+12 "}, {12.0f}},
     {"EmptyPieceDoesNothing", {""}, {}, {}, "", false},
     {"EmptyPieceInsideAToken", {"\r\n12", "", "34 "}, {1234.0f}},
-    {"AllByteValuesAreCharacters", {"\r\n12\x01\xff\x80 "}, {}, {kNoFailure}, "12\x01\xff\x80", false},
-    {"NulByteIsACharacter", {std::string("\r\n1\0" "2 ", 6)}, {}, {}, std::string("1\0" "2", 3)},
+    {"AllByteValuesAreCharacters",
+     {"\r\n12\x01\xff\x80 "},
+     {},
+     {kNoFailure},
+     "12\x01\xff\x80",
+     false},
+    {"NulByteIsACharacter",
+     {std::string("\r\n1\0"
+                  "2 ",
+                  6)},
+     {},
+     {},
+     std::string("1\0"
+                 "2",
+                 3)},
 
     // The banner: collecting stops and the buffer empties, and parsing goes on in the same piece.
     {"BannerThenCountInOnePiece", {"\r\nVUXNEL \r\n1234 "}, {1234.0f}},
@@ -157,8 +170,8 @@ class FakeSettingsStore : public SettingsStore {
 
   std::string ReadSetting(std::string_view application, std::string_view section,
                           std::string_view key, std::string_view defaultText) const override {
-    std::string path = std::string(application) + "/" + std::string(section) + "/" +
-                       std::string(key);
+    std::string path =
+        std::string(application) + "/" + std::string(section) + "/" + std::string(key);
     reads.push_back(path);
     const auto found = entries.find(path);
     return found == entries.end() ? std::string(defaultText) : found->second;
@@ -178,15 +191,30 @@ struct PortCase {
 };
 
 const PortCase kPortCases[] = {
-    {"EnvironmentFirst", 3, {{"KESTROVA_COM3", "/tmp/meter"}},
-     {{"Kestrova/Settings/PortCOM3", "/dev/ttyUSB0"}}, "/tmp/meter"},
-    {"EmptyEnvironmentFallsToSetting", 3, {{"KESTROVA_COM3", ""}},
-     {{"Kestrova/Settings/PortCOM3", "/dev/ttyUSB0"}}, "/dev/ttyUSB0"},
-    {"SettingWhenNoEnvironment", 3, {}, {{"Kestrova/Settings/PortCOM3", "/dev/ttyUSB0"}},
+    {"EnvironmentFirst",
+     3,
+     {{"KESTROVA_COM3", "/tmp/meter"}},
+     {{"Kestrova/Settings/PortCOM3", "/dev/ttyUSB0"}},
+     "/tmp/meter"},
+    {"EmptyEnvironmentFallsToSetting",
+     3,
+     {{"KESTROVA_COM3", ""}},
+     {{"Kestrova/Settings/PortCOM3", "/dev/ttyUSB0"}},
      "/dev/ttyUSB0"},
-    {"OtherPortsOverrideIgnored", 3, {{"KESTROVA_COM1", "/tmp/meter"}},
-     {{"Kestrova/Settings/PortCOM1", "/dev/ttyUSB0"}}, "/dev/ttyS2"},
-    {"SettingOfAnotherApplicationIgnored", 1, {}, {{"QelMeter/Settings/PortCOM1", "/dev/x"}},
+    {"SettingWhenNoEnvironment",
+     3,
+     {},
+     {{"Kestrova/Settings/PortCOM3", "/dev/ttyUSB0"}},
+     "/dev/ttyUSB0"},
+    {"OtherPortsOverrideIgnored",
+     3,
+     {{"KESTROVA_COM1", "/tmp/meter"}},
+     {{"Kestrova/Settings/PortCOM1", "/dev/ttyUSB0"}},
+     "/dev/ttyS2"},
+    {"SettingOfAnotherApplicationIgnored",
+     1,
+     {},
+     {{"QelMeter/Settings/PortCOM1", "/dev/x"}},
      "/dev/ttyS0"},
     {"DefaultFirstPort", 1, {}, {}, "/dev/ttyS0"},
     {"DefaultLastPort", 16, {}, {}, "/dev/ttyS15"},

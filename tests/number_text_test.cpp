@@ -44,8 +44,8 @@ TEST(ApplyNumberPattern, RoundsDecimallyWithHalvesAwayFromZero) {
       {-0.0, NumberPattern::LevelDbm, '.', "0.0dBm"},
       {9.96, NumberPattern::Level, '.', "10.0"},
       {-99.95, NumberPattern::Level, '.', "-100.0"},  // the double lies above the half
-      {0.35, NumberPattern::Level, '.', "0.3"},   // the double lies below the half
-      {0.45, NumberPattern::Level, '.', "0.5"},   // and this one above it
+      {0.35, NumberPattern::Level, '.', "0.3"},       // the double lies below the half
+      {0.45, NumberPattern::Level, '.', "0.5"},       // and this one above it
       {0.15, NumberPattern::Level, '.', "0.1"},
       {static_cast<double>(0.35f), NumberPattern::Level, '.', "0.3"},  // by exact value too
       {-23.46, NumberPattern::Level, ',', "-23,5"},
@@ -101,7 +101,7 @@ TEST(SingleToText, WritesShortestSevenDigitText) {
       {9999999.0f, '.', "9999999"},
       {0.0f, '.', "0"},
       {-0.0f, '.', "0"},
-      {0.1f, '.', "0.1"},          // 0.100000001... rounds to 7 digits
+      {0.1f, '.', "0.1"},  // 0.100000001... rounds to 7 digits
       {1.0f / 3.0f, '.', "0.3333333"},
       {-0.00012345f, '.', "-0.00012345"},
       {0.00001f, '.', "0.00001"},
@@ -331,9 +331,15 @@ TEST(RoundedAverage, RoundsSumThenTruncates) {
     int count;
     std::optional<std::int32_t> expected;
   } cases[] = {
-      {13, 9, 2},     {22, 9, 2},       {9000, 9, 1000},  {80000, 32, 2500},
-      {32015, 32, 1000}, {32016, 32, 1001}, {-20, 9, -1},  // -15.5 -> -16, then toward zero
-      {2147483647.0, 9, std::nullopt},  {100, 0, std::nullopt},
+      {13, 9, 2},
+      {22, 9, 2},
+      {9000, 9, 1000},
+      {80000, 32, 2500},
+      {32015, 32, 1000},
+      {32016, 32, 1001},
+      {-20, 9, -1},  // -15.5 -> -16, then toward zero
+      {2147483647.0, 9, std::nullopt},
+      {100, 0, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sum << " / " << c.count);

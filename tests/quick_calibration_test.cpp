@@ -47,7 +47,6 @@ QByteArray DistinctColumnsFile() {
 
 float ColumnCount(int range, int k) { return static_cast<float>(1000 * range + 10 * k); }
 
-
 class QuickCalibrationTest : public AppFixture {
  protected:
   void SetUp() override {
@@ -176,11 +175,13 @@ TEST_F(QuickCalibrationTest, AveragesThirtyTwoSamplesRoundingAHalfUp) {
       {"32 x 1000", std::vector<float>(32, 1000.0f), 1000.0f},
       {"16 x 1000, 16 x 1001: sum 32016", halves, 1001.0f},
       {"sum 32015: the remainder is dropped", remainder, 1000.0f},
-      {"a count of 0 among them is averaged in", [] {
+      {"a count of 0 among them is averaged in",
+       [] {
          std::vector<float> samples(32, 1000.0f);
          samples[7] = 0.0f;
          return samples;
-       }(), 969.0f},  // 31000 + 16 = 31016, / 32 = 969
+       }(),
+       969.0f},  // 31000 + 16 = 31016, / 32 = 969
   };
   QuickCalibrationDialog& dialog = Dialog();
   for (const Case& c : cases) {

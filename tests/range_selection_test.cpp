@@ -30,7 +30,6 @@ QByteArray RangesFile(int tableLines = 94, int badLine = 0) {
   return text;
 }
 
-
 class RangeSelectionTest : public AppFixture {
  protected:
   void SetUp() override {
@@ -122,12 +121,13 @@ TEST_P(RangeSelectionBrokenFileTest, OneMessageNamesTheFileAndTheTableStays) {
   EXPECT_EQ(context_->state.CalTable[0], 4000.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RangeSelectionBrokenFileTest,
-    ::testing::Values(BrokenFileCase{"Removed", true, 94, 0},
-                      BrokenFileCase{"CutShort", false, 50, 0},
-                      BrokenFileCase{"NoNumberInTheColumn", false, 94, 60}),
-    [](const ::testing::TestParamInfo<BrokenFileCase>& param) { return param.param.title; });
+INSTANTIATE_TEST_SUITE_P(Cases, RangeSelectionBrokenFileTest,
+                         ::testing::Values(BrokenFileCase{"Removed", true, 94, 0},
+                                           BrokenFileCase{"CutShort", false, 50, 0},
+                                           BrokenFileCase{"NoNumberInTheColumn", false, 94, 60}),
+                         [](const ::testing::TestParamInfo<BrokenFileCase>& param) {
+                           return param.param.title;
+                         });
 
 TEST_F(RangeSelectionTest, OnlyATickedBoxSelectsTheFullTable) {
   struct Case {
@@ -135,8 +135,8 @@ TEST_F(RangeSelectionTest, OnlyATickedBoxSelectsTheFullTable) {
     const char* dbm;
     std::string published;
   };
-  const Case cases[] = {{0, "-20.4dBm", "-20.4"}, {1, "-42.5dBm", "-42.5"},
-                        {2, "-20.4dBm", "-20.4"}};
+  const Case cases[] = {
+      {0, "-20.4dBm", "-20.4"}, {1, "-42.5dBm", "-42.5"}, {2, "-20.4dBm", "-20.4"}};
   MainWindow& window = Window();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);

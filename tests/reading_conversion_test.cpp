@@ -50,8 +50,8 @@ TEST(FullTableLevelTest, Table) {
       {"a count of 0 converts to nothing", StraightTable(), 0.0f, std::nullopt},
       {"a count of 0 is nothing even where the table holds 0", StraightTable({{0, 0.0f}}), 0.0f,
        std::nullopt},
-      {"a level beyond the float's range",
-       StraightTable({{92, -3.0e38f}, {93, -2.9e38f}}), 3.0e38f, std::nullopt},
+      {"a level beyond the float's range", StraightTable({{92, -3.0e38f}, {93, -2.9e38f}}), 3.0e38f,
+       std::nullopt},
   };
   for (const FullTableCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,11 +95,11 @@ TEST(QuickLineLevelTest, Table) {
 TEST(SmoothingTest, RoundsTheSumPlusFourAndAHalf) {
   // An odd sum that leaves 4 when divided by 9 comes out one above the nearest integer.
   const std::pair<HistoryArray, std::optional<float>> cases[] = {
-      {{1, 1, 1, 1, 1, 1, 1, 1, 5}, 2.0f},   // 13
-      {{12, 0, 0, 0, 0, 0, 0, 0, 0}, 1.0f},  // 12
-      {{2, 2, 2, 2, 2, 2, 2, 2, 1}, 2.0f},   // 17
-      {{0, 0, 0, 0, 0, 0, 0, 0, 22}, 2.0f},  // 22
-      {{3, 3, 3, 3, 3, 4, 4, 4, 4}, 4.0f},   // 31
+      {{1, 1, 1, 1, 1, 1, 1, 1, 5}, 2.0f},     // 13
+      {{12, 0, 0, 0, 0, 0, 0, 0, 0}, 1.0f},    // 12
+      {{2, 2, 2, 2, 2, 2, 2, 2, 1}, 2.0f},     // 17
+      {{0, 0, 0, 0, 0, 0, 0, 0, 22}, 2.0f},    // 22
+      {{3, 3, 3, 3, 3, 4, 4, 4, 4}, 4.0f},     // 31
       {{-14, 0, 0, 0, 0, 0, 0, 0, 0}, -1.0f},  // -9.5 goes to even -10; the quotient truncates
       {{3e8f, 3e8f, 3e8f, 3e8f, 3e8f, 3e8f, 3e8f, 3e8f, 3e8f}, std::nullopt},  // past 2^31
   };

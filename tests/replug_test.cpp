@@ -15,8 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -132,9 +132,9 @@ TEST_F(ReplugTest, AnAdapterPulledAndPluggedBackResumesTheMeasurement) {
   EXPECT_FALSE(TheProgram().Replug().Watching());
   const QStringList lines = LogLines();
   ASSERT_EQ(lines.size(), 2) << lines.join(QStringLiteral(" | ")).toStdString();
-  EXPECT_TRUE(lines[0].contains(QStringLiteral(" The meter on COM1 (") +
-                                QString::fromStdString(link_) +
-                                QStringLiteral(") is gone; Kestrova watches for it to come back.")));
+  EXPECT_TRUE(
+      lines[0].contains(QStringLiteral(" The meter on COM1 (") + QString::fromStdString(link_) +
+                        QStringLiteral(") is gone; Kestrova watches for it to come back.")));
   EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" The meter on COM1 is back; measuring again.")));
   EXPECT_TRUE(lines[0].contains(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d "))));
 }
@@ -239,11 +239,10 @@ TEST(ReplugProcessTest, TheProgramMeasuresAgainWhenTheMeterComesBackBehindItsLin
   auto first = std::make_unique<Simulator>(link, QStringLiteral("1700"));
   ASSERT_TRUE(WaitFor(linked, 5s));
   QProcess program;
-  ASSERT_TRUE(folders.Start(
-      program,
-      {QStringLiteral("--start"), QStringLiteral("--print-boxes"), QStringLiteral("--log-to"),
-       logFile},
-      {QStringLiteral("KESTROVA_COM1=") + link}));
+  ASSERT_TRUE(folders.Start(program,
+                            {QStringLiteral("--start"), QStringLiteral("--print-boxes"),
+                             QStringLiteral("--log-to"), logFile},
+                            {QStringLiteral("KESTROVA_COM1=") + link}));
   ASSERT_TRUE(WaitFor([&] { return folders.Published("Reading") == "-20.4"; }, 10s));
   EXPECT_EQ(folders.Published("Active"), "Y");
 
@@ -262,7 +261,8 @@ TEST(ReplugProcessTest, TheProgramMeasuresAgainWhenTheMeterComesBackBehindItsLin
     if (!file.open(QIODevice::ReadOnly)) return QStringList();
     return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
   };
-  EXPECT_TRUE(WaitFor([&] { return logLines().size() == 2; }, 2s)) << logLines().join(QStringLiteral(" | ")).toStdString();
+  EXPECT_TRUE(WaitFor([&] { return logLines().size() == 2; }, 2s))
+      << logLines().join(QStringLiteral(" | ")).toStdString();
 
   program.terminate();
   ASSERT_TRUE(program.waitForFinished(5000));

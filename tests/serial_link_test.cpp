@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -44,9 +44,10 @@ const QString kOverflowMessage =
     QStringLiteral("Error 6 (Overflow) in line 200 in procedure ParseChars of Form Form1");
 
 QString OpenFailure(int port) {
-  return QStringLiteral("COM Port %1 is not available. It may be in use by another program.\r\n"
-                        "If yes, then close that program and retry.\r\n"
-                        "If no, then change the CommPort to another port and try again.")
+  return QStringLiteral(
+             "COM Port %1 is not available. It may be in use by another program.\r\n"
+             "If yes, then close that program and retry.\r\n"
+             "If no, then change the CommPort to another port and try again.")
       .arg(port);
 }
 
@@ -232,7 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
         PieceCase{"OverflowSkipsRestAndRepeats", {"\r\n1E39 \r\n55 ", " "}, 0.0f, 1},
         PieceCase{"OverflowThenFreshToken", {"\r\n1E39 ", "\r\n42 "}, 42.0f, 1},
         PieceCase{"EmptyPieceChangesNothing", {"\r\n12", "", "34 "}, 1234.0f, 0}),
-    [](const ::testing::TestParamInfo<PieceCase>& param) { return std::string(param.param.title); });
+    [](const ::testing::TestParamInfo<PieceCase>& param) {
+      return std::string(param.param.title);
+    });
 
 TEST_F(SerialLinkTest, OpenFailureShowsTheMessageAndNotOpen) {
   PseudoTerminal pty;
@@ -305,10 +308,10 @@ TEST(DeviceGroupTest, JoiningHelpsOnlyAGroupThatMayReadAndIsNotYetJoined) {
   };
   const Case cases[] = {
       {{false, true, 20, false}, true},
-      {{true, true, 20, false}, false},   // readable already: the failure is another one
+      {{true, true, 20, false}, false},    // readable already: the failure is another one
       {{false, false, 20, false}, false},  // the group may not read it either
-      {{false, true, 0, false}, false},   // the superuser's group
-      {{false, true, 20, true}, false},   // a member already
+      {{false, true, 0, false}, false},    // the superuser's group
+      {{false, true, 20, true}, false},    // a member already
   };
   for (const Case& c : cases) EXPECT_EQ(JoiningGroupWouldHelp(c.access), c.helps);
 }
@@ -372,8 +375,8 @@ TEST_F(SerialLinkTest, PiecesPassedWhileAFailureIsShownWaitTheirTurn) {
   EXPECT_EQ(readingsWhileShown, std::vector<float>{0.0f});
   EXPECT_EQ(Reading(), 77.0f);
   ASSERT_NE(MessageLogWindow::Shown(), nullptr);
-  EXPECT_TRUE(MessageLogWindow::Shown()->LogText().endsWith(kOverflowMessage +
-                                                            QStringLiteral("\r\n")));
+  EXPECT_TRUE(
+      MessageLogWindow::Shown()->LogText().endsWith(kOverflowMessage + QStringLiteral("\r\n")));
 }
 
 TEST_F(SerialLinkTest, AMeterRepeatingABadLineBringsOneBoxAndLogsTheRepeats) {
@@ -391,11 +394,12 @@ TEST_F(SerialLinkTest, AMeterRepeatingABadLineBringsOneBoxAndLogsTheRepeats) {
   }
   EXPECT_EQ(prompter_.Texts(), QStringList{kOverflowMessage});
   ASSERT_NE(MessageLogWindow::Shown(), nullptr);
-  const QStringList lines = MessageLogWindow::Shown()->LogText().split(
-      QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  const QStringList lines =
+      MessageLogWindow::Shown()->LogText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 3);
   EXPECT_TRUE(lines[0].endsWith(kOverflowMessage)) << lines[0].toStdString();
-  EXPECT_TRUE(lines[1].endsWith(kOverflowMessage + QStringLiteral(" (10 times since the last line)")))
+  EXPECT_TRUE(
+      lines[1].endsWith(kOverflowMessage + QStringLiteral(" (10 times since the last line)")))
       << lines[1].toStdString();
 
   // Quiet for longer than the window: the next one is a box again.

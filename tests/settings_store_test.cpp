@@ -22,8 +22,8 @@
 #include <optional>
 #include <random>
 #include <set>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -160,8 +160,10 @@ TEST_F(IniStoreTest, MissingEntriesGiveTheDefaultAndCreateNothing) {
   const std::vector<Case> cases = {
       {"no root folder", [](const fs::path& root) { fs::remove(root); }},
       {"empty root", [](const fs::path&) {}},
-      {"empty application folder", [](const fs::path& root) { fs::create_directory(root / "Kestrova"); }},
-      {"empty file", [](const fs::path& root) { WriteFile(root / "Kestrova" / "Kestrova.ini", ""); }},
+      {"empty application folder",
+       [](const fs::path& root) { fs::create_directory(root / "Kestrova"); }},
+      {"empty file",
+       [](const fs::path& root) { WriteFile(root / "Kestrova" / "Kestrova.ini", ""); }},
       {"other section only",
        [](const fs::path& root) {
          WriteFile(root / "Kestrova" / "Kestrova.ini", "[Window]\nCommPort=9\n");
@@ -212,7 +214,8 @@ TEST_F(IniStoreTest, AwkwardValuesRoundTrip) {
       "\n[Settings]\nActive=N",
       std::string("nul\0byte", 8),
       "\x01\x1F\x7F",
-      "Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x93 \xE6\xB8\xA9\xE5\xBA\xA6",
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xE2\x80\x93 \xE6\xB8\xA9\xE5\xBA\xA6",
       "\xFF\xFE",
       "[Settings]",
       "",
@@ -238,7 +241,11 @@ TEST_F(IniStoreTest, PlainValuesArePlainOnDisk) {
       {"Reading", "-23.5", "Reading=-23.5\n"},
       {"LastOpened", "/home/me/cal/bench.cal", "LastOpened=/home/me/cal/bench.cal\n"},
       {"Formula", "a=b", "Formula=a=b\n"},
-      {"Name", "Gr\xC3\xBC\xC3\x9F" "e", "Name=Gr\xC3\xBC\xC3\x9F" "e\n"},
+      {"Name",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e",
+       "Name=Gr\xC3\xBC\xC3\x9F"
+       "e\n"},
       {"Empty", "", "Empty=\n"},
       {"Blank", " x", "Blank=\" x\"\n"},
       {"Path", "C:\\cal", "Path=\"C:\\\\cal\"\n"},
@@ -272,7 +279,9 @@ TEST_F(IniStoreTest, NonAsciiFolderAndFileNamesAreUtf8) {
   ASSERT_TRUE(store.WriteSetting("Kestrova", "Settings", "CommPort", "3"));
   EXPECT_EQ(ReadFile(root / "Kestrova" / "Kestrova.ini"), "[Settings]\nCommPort=3\n");
 
-  const std::string application = "Gr\xC3\xBC\xC3\x9F" "e";
+  const std::string application =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e";
   ASSERT_TRUE(store.WriteSetting(application, "Settings", "Reading", "-1.5"));
   EXPECT_EQ(store.FileFor(application), root / u8"Gr\u00FC\u00DFe" / u8"Gr\u00FC\u00DFe.ini");
   EXPECT_EQ(ReadFile(root / u8"Gr\u00FC\u00DFe" / u8"Gr\u00FC\u00DFe.ini"),
@@ -283,8 +292,9 @@ TEST_F(IniStoreTest, NonAsciiFolderAndFileNamesAreUtf8) {
   EXPECT_EQ(store.ReadSetting("M\xC3\xABter", "Settings", "Active", "N"), "Y");
   ASSERT_TRUE(store.WriteSetting("M\xC3\xABter", "Settings", "Active", "N"));
   EXPECT_EQ(ReadFile(root / u8"M\u00EBTER" / u8"m\u00EBter.INI"), "[Settings]\nActive=N\n");
-  EXPECT_EQ(Names(root), (std::set<std::string>{"Gr\xC3\xBC\xC3\x9F" "e", "Kestrova",
-                                                "M\xC3\xABTER"}));
+  EXPECT_EQ(Names(root), (std::set<std::string>{"Gr\xC3\xBC\xC3\x9F"
+                                                "e",
+                                                "Kestrova", "M\xC3\xABTER"}));
 }
 
 // Sets an environment variable to a path for the scope, then puts back what was there.
@@ -344,7 +354,8 @@ TEST(IniText, FindsValuesInHandEditedText) {
       {"[Settings]\nCommPort=3\n", "Settings", "CommPort", "3"},
       {"[ Settings ]\r\n  CommPort =  3  \r\n", "settings", "commport", "3"},
       {"\xEF\xBB\xBF[Settings]\nCommPort=3", "Settings", "CommPort", "3"},
-      {"; comment\n# comment\n\n[Settings]\n;CommPort=1\nCommPort=3\n", "Settings", "CommPort", "3"},
+      {"; comment\n# comment\n\n[Settings]\n;CommPort=1\nCommPort=3\n", "Settings", "CommPort",
+       "3"},
       {"[Settings]\nCommPort=\"a;b\" ; note\n", "Settings", "CommPort", "a;b"},
       {"[Settings]\nCommPort=\"open\n", "Settings", "CommPort", "\"open"},
       {"[Settings]\nCommPort=\"a\"b\n", "Settings", "CommPort", "\"a\"b"},
@@ -526,7 +537,8 @@ TEST_F(IniStoreTest, AnotherProcessWriteIsSeenByTheNextRead) {
 TEST_F(IniStoreTest, ReaderInAnotherProcessOnlySeesWholeValues) {
   // Entries after "Reading" show a cut file; the doubled number shows a cut value.
   std::string padding;
-  for (int i = 0; i < 40; ++i) padding += "Pad" + std::to_string(i) + "=" + std::string(60, 'p') + "\n";
+  for (int i = 0; i < 40; ++i)
+    padding += "Pad" + std::to_string(i) + "=" + std::string(60, 'p') + "\n";
   WriteFile(root_ / "QelMeter" / "QelMeter.ini",
             "[Settings]\nActive=Y\nReading=0|0\n" + padding + "Last=end\n");
   constexpr int kWrites = 3000;

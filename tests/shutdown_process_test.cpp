@@ -45,11 +45,11 @@ TEST_P(ShutdownProcessTest, EndingDuringAMeasurementClosesThePortAndExitsZero) {
 
   QProcess process;
   // Clicks Start, then closes the window 800 ms later (or, for a signal, only after a minute).
-  ASSERT_TRUE(folders.Start(
-      process,
-      {QStringLiteral("--start-then-close"),
-       c.signal == 0 ? QStringLiteral("800") : QStringLiteral("60000")},
-      {QStringLiteral("KESTROVA_COM1=") + QString::fromStdString(pty.DevicePath())}));
+  ASSERT_TRUE(
+      folders.Start(process,
+                    {QStringLiteral("--start-then-close"),
+                     c.signal == 0 ? QStringLiteral("800") : QStringLiteral("60000")},
+                    {QStringLiteral("KESTROVA_COM1=") + QString::fromStdString(pty.DevicePath())}));
   const qint64 pid = process.processId();
 
   // Be the meter while the port is open, and watch what the store and the terminal see.

@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <iostream>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,9 +26,12 @@ constexpr char kChildLockPath[] = "KESTROVA_TEST_LOCK_CHILD";
 
 const char* Name(InstanceLock result) {
   switch (result) {
-    case InstanceLock::Taken: return "taken";
-    case InstanceLock::HeldElsewhere: return "held-elsewhere";
-    case InstanceLock::Unavailable: return "unavailable";
+    case InstanceLock::Taken:
+      return "taken";
+    case InstanceLock::HeldElsewhere:
+      return "held-elsewhere";
+    case InstanceLock::Unavailable:
+      return "unavailable";
   }
   return "?";
 }
@@ -175,14 +178,14 @@ TEST(OneInstanceProcessTest, ASecondStartSaysSoAndLeavesTheFirstAlone) {
   };
 
   QProcess first;
-  ASSERT_TRUE(folders.Start(first, {QStringLiteral("--start"), QStringLiteral("--print-boxes")},
-                            meter));
+  ASSERT_TRUE(
+      folders.Start(first, {QStringLiteral("--start"), QStringLiteral("--print-boxes")}, meter));
   serve(std::chrono::milliseconds(1500), first.processId(), 0);
   ASSERT_EQ(folders.Published("Active"), "Y");
 
   QProcess second;
-  ASSERT_TRUE(folders.Start(second, {QStringLiteral("--start"), QStringLiteral("--print-boxes")},
-                            meter));
+  ASSERT_TRUE(
+      folders.Start(second, {QStringLiteral("--start"), QStringLiteral("--print-boxes")}, meter));
   const auto watchedUntil = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   bool activeStayed = true;
   while (second.state() != QProcess::NotRunning &&
@@ -205,8 +208,8 @@ TEST(OneInstanceProcessTest, ASecondStartSaysSoAndLeavesTheFirstAlone) {
   ASSERT_TRUE(first.waitForFinished(5000));
   QProcess third;
   const auto startedAt = std::chrono::steady_clock::now();
-  ASSERT_TRUE(folders.Start(third, {QStringLiteral("--start"), QStringLiteral("--print-boxes")},
-                            meter));
+  ASSERT_TRUE(
+      folders.Start(third, {QStringLiteral("--start"), QStringLiteral("--print-boxes")}, meter));
   serve(std::chrono::milliseconds(1500), third.processId(), 0);
   EXPECT_TRUE(pty.HeldOpenBy(static_cast<int>(third.processId())));
   EXPECT_LT(std::chrono::steady_clock::now() - startedAt, std::chrono::seconds(3));

@@ -30,8 +30,8 @@ class FakeStore final : public SettingsStore {
     return found == entries_.end() ? std::string(defaultText) : found->second;
   }
 
-  bool WriteSetting(std::string_view application, std::string_view section,
-                    std::string_view key, std::string_view text) override {
+  bool WriteSetting(std::string_view application, std::string_view section, std::string_view key,
+                    std::string_view text) override {
     entries_[Address(application, section, key)] = std::string(text);
     return true;
   }
@@ -45,8 +45,8 @@ class FakeStore final : public SettingsStore {
  private:
   static std::string Address(std::string_view application, std::string_view section,
                              std::string_view key) {
-    std::string address = std::string(application) + '\n' + std::string(section) + '\n' +
-                          std::string(key);
+    std::string address =
+        std::string(application) + '\n' + std::string(section) + '\n' + std::string(key);
     for (char& c : address) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return address;
   }
@@ -77,9 +77,9 @@ TEST(StartupSettingsTest, EmptyStoreGivesTheDefaultsInReadOrder) {
 TEST(StartupSettingsTest, StoredValuesAreRead) {
   FakeStore store;
   const std::pair<std::string_view, std::string_view> stored[] = {
-      {"ZerodBmRange1", "2556"},    {"ZerodBmRange2", "2519.5"},  {"ZerodBmRange3", "2501"},
-      {"ZerodBmRange4", "-12"},     {"Minus40dBmRange1", "915"},  {"Minus40dBmRange2", "913"},
-      {"Minus40dBmRange3", "872"},  {"Minus40dBmRange4", "1E+03"}, {"CommPort", "5"},
+      {"ZerodBmRange1", "2556"},   {"ZerodBmRange2", "2519.5"},   {"ZerodBmRange3", "2501"},
+      {"ZerodBmRange4", "-12"},    {"Minus40dBmRange1", "915"},   {"Minus40dBmRange2", "913"},
+      {"Minus40dBmRange3", "872"}, {"Minus40dBmRange4", "1E+03"}, {"CommPort", "5"},
       {"FullCalibration", "1"},
   };
   for (const auto& [key, text] : stored) store.Store(key, text);
@@ -98,7 +98,8 @@ double ValueOf(const StartupSettings& settings, std::string_view key) {
   if (key == "Commport") return settings.CommPortNumber;
   if (key == "FullCalibration") return settings.FullCalibration;
   const int range = key.back() - '0';
-  return key.starts_with("Zero") ? settings.points.ZeroReading[range] : settings.points.Minus40Reading[range];
+  return key.starts_with("Zero") ? settings.points.ZeroReading[range]
+                                 : settings.points.Minus40Reading[range];
 }
 
 struct TextCase {

@@ -22,10 +22,9 @@
 namespace kestrova::testing {
 namespace {
 
-const QString kCreating =
-    QStringLiteral(" was not found - creating a Default.cal\r\nYou will need to perform a full "
-                   "calibration of the meter.");
-
+const QString kCreating = QStringLiteral(
+    " was not found - creating a Default.cal\r\nYou will need to perform a full "
+    "calibration of the meter.");
 
 QByteArray DefaultBytes() { return QByteArray::fromStdString(DefaultCalFileText()); }
 
@@ -48,7 +47,8 @@ using StartupTest = AppFixture;
 TEST_F(StartupTest, FirstRunCreatesDefaultFileAndShowsTheDesignedWindow) {
   MainWindow& window = Window();
 
-  EXPECT_EQ(prompter_.Texts(), QStringList{QStringLiteral("The calibration file Default.cal") + kCreating});
+  EXPECT_EQ(prompter_.Texts(),
+            QStringList{QStringLiteral("The calibration file Default.cal") + kCreating});
   EXPECT_EQ(ReadWorkFile(QStringLiteral("Default.cal")), DefaultBytes());
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Kestrova V1.0.0"));
   EXPECT_EQ(Published("Active"), "N");
@@ -117,9 +117,9 @@ TEST_F(StartupTest, RangeNamesComeFromTheFile) {
 struct FallbackCase {
   const char* title;
   const char* lastOpened;
-  QByteArray fileBytes;     // written as `fileName` in the working folder when not empty
+  QByteArray fileBytes;  // written as `fileName` in the working folder when not empty
   const char* fileName;
-  bool defaultExists;       // a good Default.cal is already there
+  bool defaultExists;  // a good Default.cal is already there
   QStringList expectedMessages;
   float expectedCalTable0;
 };
@@ -162,29 +162,62 @@ const QString kRevertRead = QStringLiteral(" - reverting to Default.cal");
 INSTANTIATE_TEST_SUITE_P(
     Chain, StartupFallbackTest,
     ::testing::Values(
-        FallbackCase{"MissingFileElsewhereNamedDefault", "elsewhere/Default.cal", {}, "", false,
+        FallbackCase{"MissingFileElsewhereNamedDefault",
+                     "elsewhere/Default.cal",
+                     {},
+                     "",
+                     false,
                      {QStringLiteral("The calibration file elsewhere/Default.cal") + kRevertMissing,
                       QStringLiteral("The calibration file Default.cal") + kCreating},
                      200.0f},
-        FallbackCase{"MissingFileElsewhereDefaultPresent", "elsewhere/Default.cal", {}, "", true,
-                     {QStringLiteral("The calibration file elsewhere/Default.cal") + kRevertMissing},
+        FallbackCase{
+            "MissingFileElsewhereDefaultPresent",
+            "elsewhere/Default.cal",
+            {},
+            "",
+            true,
+            {QStringLiteral("The calibration file elsewhere/Default.cal") + kRevertMissing},
+            200.0f},
+        FallbackCase{"DefaultNameInOtherCapitals",
+                     "default.CAL",
+                     {},
+                     "",
+                     false,
+                     {QStringLiteral("The calibration file default.CAL") + kCreating},
                      200.0f},
-        FallbackCase{"DefaultNameInOtherCapitals", "default.CAL", {}, "", false,
-                     {QStringLiteral("The calibration file default.CAL") + kCreating}, 200.0f},
-        FallbackCase{"LettersInField2", "bad.cal", CalFile(94, "A,B,C,D", 40, "abc", 2),
-                     "bad.cal", true,
+        FallbackCase{"LettersInField2",
+                     "bad.cal",
+                     CalFile(94, "A,B,C,D", 40, "abc", 2),
+                     "bad.cal",
+                     true,
                      {QStringLiteral("Error reading the calibration file bad.cal") + kRevertRead},
                      200.0f},
-        FallbackCase{"LettersInField1Only", "ok.cal", CalFile(94, "A,B,C,D", 40, "abc", 1),
-                     "ok.cal", true, {}, 100.0f},
-        FallbackCase{"Only94Lines", "short.cal", CalFile(93), "short.cal", true,
+        FallbackCase{"LettersInField1Only",
+                     "ok.cal",
+                     CalFile(94, "A,B,C,D", 40, "abc", 1),
+                     "ok.cal",
+                     true,
+                     {},
+                     100.0f},
+        FallbackCase{"Only94Lines",
+                     "short.cal",
+                     CalFile(93),
+                     "short.cal",
+                     true,
                      {QStringLiteral("Error reading the calibration file short.cal") + kRevertRead},
                      200.0f},
         FallbackCase{"HundredLines", "long.cal", CalFile(99), "long.cal", true, {}, 100.0f},
-        FallbackCase{"ThreeFieldsInALine", "three.cal", CalFile(94, "A,B,C"), "three.cal", true,
+        FallbackCase{"ThreeFieldsInALine",
+                     "three.cal",
+                     CalFile(94, "A,B,C"),
+                     "three.cal",
+                     true,
                      {QStringLiteral("Error reading the calibration file three.cal") + kRevertRead},
                      200.0f},
-        FallbackCase{"UnreadableDefault", "Default.cal", "Range 1,Range 2\r\n", "Default.cal",
+        FallbackCase{"UnreadableDefault",
+                     "Default.cal",
+                     "Range 1,Range 2\r\n",
+                     "Default.cal",
                      false,
                      {QStringLiteral("Error reading the calibration file Default.cal - creating a "
                                      "Default.cal\r\nYou will need to perform a full calibration "
@@ -197,7 +230,8 @@ TEST_F(StartupTest, DefaultFileThatCannotBeWrittenIsReportedOnceAndStartUpGoesOn
   ASSERT_TRUE(QDir(workDir_).mkdir(QStringLiteral("Default.cal")));
   MainWindow& window = Window();
   ASSERT_EQ(prompter_.messages.size(), 2u);
-  EXPECT_EQ(prompter_.messages[0].text, QStringLiteral("The calibration file Default.cal") + kCreating);
+  EXPECT_EQ(prompter_.messages[0].text,
+            QStringLiteral("The calibration file Default.cal") + kCreating);
   EXPECT_TRUE(prompter_.messages[1].text.contains(QStringLiteral("cannot be written")));
   EXPECT_EQ(context_->state.CalTable[93], 3920.0f);
   EXPECT_EQ(window.cmdRange[1]->text(), QStringLiteral("Range 1"));
@@ -213,13 +247,14 @@ TEST_F(StartupTest, AnUnreadableDefaultFileIsKeptBesideItBeforeTheDefaultReplace
   const QStringList kept =
       QDir(workDir_).entryList({QStringLiteral("Default.cal.unreadable-*")}, QDir::Files);
   ASSERT_EQ(kept.size(), 1);
-  EXPECT_TRUE(kept[0].contains(QRegularExpression(QStringLiteral("^Default\\.cal\\.unreadable-"
-                                                                 "\\d{8}-\\d{6}$"))));
+  EXPECT_TRUE(
+      kept[0].contains(QRegularExpression(QStringLiteral("^Default\\.cal\\.unreadable-"
+                                                         "\\d{8}-\\d{6}$"))));
   EXPECT_EQ(ReadWorkFile(kept[0]), kBadUserFile);
   EXPECT_EQ(ReadWorkFile(QStringLiteral("Default.cal")), DefaultBytes());
   ASSERT_EQ(prompter_.messages.size(), 1u);
-  EXPECT_TRUE(prompter_.messages[0].text.endsWith(QStringLiteral("\r\nThe unreadable file is kept as ") +
-                                                  kept[0] + QLatin1Char('.')));
+  EXPECT_TRUE(prompter_.messages[0].text.endsWith(
+      QStringLiteral("\r\nThe unreadable file is kept as ") + kept[0] + QLatin1Char('.')));
 }
 
 // The folders of this test open to everyone, so that an unprivileged user finds its way.
@@ -234,8 +269,8 @@ void OpenToEveryone(const QStringList& folders) {
 TEST_F(StartupTest, InAReadOnlyFolderTheDefaultIsWrittenInPlaceAndTheOldFileKeptWithTheSettings) {
   WriteWorkFile(QStringLiteral("Default.cal"), kBadUserFile);
   QFile::setPermissions(WorkPath(QStringLiteral("Default.cal")),
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                            QFileDevice::ReadOther | QFileDevice::WriteOther);
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther |
+                            QFileDevice::WriteOther);
   OpenToEveryone({root_.path(), configDir_});
   // The working folder may be read and entered, not written.
   QFile::setPermissions(workDir_, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
@@ -290,7 +325,8 @@ TEST_F(StartupTest, ADefaultFileTheUserMayNotReadIsNamedAsWhatFailed) {
     Window();
   }
   ASSERT_EQ(prompter_.messages.size(), 2u);
-  EXPECT_EQ(prompter_.messages[0].text, QStringLiteral("The calibration file Default.cal") + kCreating);
+  EXPECT_EQ(prompter_.messages[0].text,
+            QStringLiteral("The calibration file Default.cal") + kCreating);
   EXPECT_TRUE(prompter_.messages[1].text.startsWith(
       QStringLiteral("The calibration file Default.cal in the folder Kestrova runs in cannot be "
                      "replaced: you may not read or write it.")))
@@ -322,9 +358,9 @@ TEST_F(StartupTest, AFifoOrADeviceNamedAsTheCalibrationFileIsAReadFailure) {
     prompter_.messages.clear();
     StoreSetting("LastOpened", name);
     Window();  // an open that waited for a writer, or a read without end, would never return
-    EXPECT_EQ(prompter_.Texts(),
-              QStringList{QStringLiteral("Error reading the calibration file ") +
-                          QString::fromLatin1(name) + QStringLiteral(" - reverting to Default.cal")});
+    EXPECT_EQ(prompter_.Texts(), QStringList{QStringLiteral("Error reading the calibration file ") +
+                                             QString::fromLatin1(name) +
+                                             QStringLiteral(" - reverting to Default.cal")});
     EXPECT_EQ(Setting("LastOpened"), "Default.cal");
   }
 }

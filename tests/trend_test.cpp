@@ -15,12 +15,11 @@
 #include <QDateTimeAxis>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QThread>
+#include <QTimer>
 #include <QValueAxis>
 
 #include "app/number_text.h"

@@ -7,9 +7,12 @@ namespace kestrova {
 
 inline int CheckBoxValue(const QCheckBox& box) {
   switch (box.checkState()) {
-    case Qt::Checked: return 1;
-    case Qt::PartiallyChecked: return 2;
-    case Qt::Unchecked: break;
+    case Qt::Checked:
+      return 1;
+    case Qt::PartiallyChecked:
+      return 2;
+    case Qt::Unchecked:
+      break;
   }
   return 0;
 }

@@ -35,14 +35,13 @@ std::string IniFileName(std::string_view application) {
 // The entry of `folder` named `name` without regard to case, preferring the exact spelling. On
 // Windows the file system folds case itself, so the listing comes first for the spelling on disk.
 std::optional<std::filesystem::path> FindEntryIgnoringCase(const std::filesystem::path& folder,
-                                                           std::string_view name,
-                                                           bool wantFolder) {
+                                                           std::string_view name, bool wantFolder) {
   const std::filesystem::path exact = folder / PathFromUtf8(name);
   const auto exactExists = [&] {
     std::error_code error;
     auto status = std::filesystem::status(exact, error);
-    return !error && (wantFolder ? std::filesystem::is_directory(status)
-                                 : std::filesystem::exists(status));
+    return !error &&
+           (wantFolder ? std::filesystem::is_directory(status) : std::filesystem::exists(status));
   };
 #ifndef _WIN32
   if (exactExists()) return exact;
@@ -87,9 +86,8 @@ void IniSettingsStore::Remember(const Location& location) const {
 }
 
 void IniSettingsStore::Forget(std::string_view application) const {
-  std::erase_if(locations_, [&](const Location& location) {
-    return location.application == application;
-  });
+  std::erase_if(locations_,
+                [&](const Location& location) { return location.application == application; });
 }
 
 std::optional<IniSettingsStore::Location> IniSettingsStore::Resolve(std::string_view application,

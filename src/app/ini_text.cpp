@@ -35,9 +35,9 @@ enum class LineKind { kOther, kGroup, kEntry };
 
 struct ParsedLine {
   LineKind kind = LineKind::kOther;
-  std::string_view name;        // group or key name, trimmed
-  std::size_t valueBegin = 0;   // entries: offset in the file of the value after '=' and blanks
-  std::string_view rawValue;    // entries: the value text, trimmed
+  std::string_view name;       // group or key name, trimmed
+  std::size_t valueBegin = 0;  // entries: offset in the file of the value after '=' and blanks
+  std::string_view rawValue;   // entries: the value text, trimmed
 };
 
 class LineReader {
@@ -94,9 +94,8 @@ ParsedLine ParseLine(std::string_view text, const Line& line) {
 bool NeedsQuoting(std::string_view value) {
   if (value.empty()) return false;
   if (IsBlank(value.front()) || IsBlank(value.back()) || value.front() == '#') return true;
-  return std::any_of(value.begin(), value.end(), [](char c) {
-    return IsControl(c) || c == '"' || c == '\\' || c == ';';
-  });
+  return std::any_of(value.begin(), value.end(),
+                     [](char c) { return IsControl(c) || c == '"' || c == '\\' || c == ';'; });
 }
 
 int HexDigit(char c) {
@@ -122,11 +121,21 @@ std::optional<std::string> DecodeQuoted(std::string_view raw) {
     if (i >= raw.size()) return std::nullopt;
     char escape = raw[i++];
     switch (escape) {
-      case '\\': value.push_back('\\'); break;
-      case '"': value.push_back('"'); break;
-      case 'n': value.push_back('\n'); break;
-      case 'r': value.push_back('\r'); break;
-      case 't': value.push_back('\t'); break;
+      case '\\':
+        value.push_back('\\');
+        break;
+      case '"':
+        value.push_back('"');
+        break;
+      case 'n':
+        value.push_back('\n');
+        break;
+      case 'r':
+        value.push_back('\r');
+        break;
+      case 't':
+        value.push_back('\t');
+        break;
       case 'x': {
         if (i + 2 > raw.size()) return std::nullopt;
         int high = HexDigit(raw[i]);
@@ -136,7 +145,8 @@ std::optional<std::string> DecodeQuoted(std::string_view raw) {
         i += 2;
         break;
       }
-      default: return std::nullopt;
+      default:
+        return std::nullopt;
     }
   }
   // After the closing quote only a comment may follow.
@@ -166,7 +176,6 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-
 std::string EncodeIniValue(std::string_view value) {
   if (!NeedsQuoting(value)) return std::string(value);
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -175,11 +184,21 @@ std::string EncodeIniValue(std::string_view value) {
   encoded.push_back('"');
   for (char c : value) {
     switch (c) {
-      case '\\': encoded += "\\\\"; break;
-      case '"': encoded += "\\\""; break;
-      case '\n': encoded += "\\n"; break;
-      case '\r': encoded += "\\r"; break;
-      case '\t': encoded += "\\t"; break;
+      case '\\':
+        encoded += "\\\\";
+        break;
+      case '"':
+        encoded += "\\\"";
+        break;
+      case '\n':
+        encoded += "\\n";
+        break;
+      case '\r':
+        encoded += "\\r";
+        break;
+      case '\t':
+        encoded += "\\t";
+        break;
       default:
         if (IsControl(c)) {
           auto byte = static_cast<unsigned char>(c);

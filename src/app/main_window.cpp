@@ -20,8 +20,8 @@
 #include "app/filled_button.h"
 #include "app/paint_pacer.h"
 #include "app/status_light.h"
-#include "app/two_state_check_box.h"
 #include "app/twips.h"
+#include "app/two_state_check_box.h"
 #include "kestrova_version.h"
 
 namespace kestrova {
@@ -61,16 +61,16 @@ void MainWindow::BuildControls() {
   cmdStop = MakeButton(Frame3, "cmdStop", "Stop", {180, 930, 1185, 315});
   cmdExit = MakeButton(Frame3, "cmdExit", "Exit", {180, 1350, 1185, 315});
   Label2 = MakeLabel(Frame3, "Label2", "Reading", {1680, 270, 825, 285});
-  lblContinuous = MakeLabel(Frame3, "lblContinuous", "0", {1620, 540, 675, 255},
-                            Qt::AlignRight | Qt::AlignTop);
-  lblPerSecond = MakeLabel(Frame3, "lblPerSecond", "0", {2400, 540, 555, 285},
-                           Qt::AlignRight | Qt::AlignTop);
+  lblContinuous =
+      MakeLabel(Frame3, "lblContinuous", "0", {1620, 540, 675, 255}, Qt::AlignRight | Qt::AlignTop);
+  lblPerSecond =
+      MakeLabel(Frame3, "lblPerSecond", "0", {2400, 540, 555, 285}, Qt::AlignRight | Qt::AlignTop);
   Label3 = MakeLabel(Frame3, "Label3", "Per sec", {3060, 540, 585, 345});
   // The labels the loop rewrites on every pass paint their own background, so that a new
   // count repaints the label alone and not the frame behind it.
   for (QLabel* live : {lblStatus, lblContinuous, lblPerSecond}) live->setAutoFillBackground(true);
-  lblDBM = MakeLabel(Frame3, "lblDBM", "", {1680, 1050, 1815, 465},
-                     Qt::AlignRight | Qt::AlignVCenter);
+  lblDBM =
+      MakeLabel(Frame3, "lblDBM", "", {1680, 1050, 1815, 465}, Qt::AlignRight | Qt::AlignVCenter);
   QFont dbmFont(QStringLiteral("Arial"));
   dbmFont.setPointSize(18);
   lblDBM->setFont(dbmFont);
@@ -78,16 +78,16 @@ void MainWindow::BuildControls() {
   lblDBM->setBackgroundRole(QPalette::Base);
   lblDBM->setForegroundRole(QPalette::Text);
 
-  chkFullCalibration = PlaceControl(
-      new TwoStateCheckBox(QStringLiteral("Use a full calibration file"), Frame3),
-      // A little wider than drawn: this toolkit's check mark takes more room.
-      "chkFullCalibration", {210, 1830, 2700, 255});
+  chkFullCalibration =
+      PlaceControl(new TwoStateCheckBox(QStringLiteral("Use a full calibration file"), Frame3),
+                   // A little wider than drawn: this toolkit's check mark takes more room.
+                   "chkFullCalibration", {210, 1830, 2700, 255});
   lblFilename = MakeLabel(Frame3, "lblFilename", "", {90, 2190, 3885, 495});
   lblFilename->setFrameStyle(QFrame::Box | QFrame::Plain);
   lblFilename->setWordWrap(true);
 
   Frame2 = PlaceControl(new QGroupBox(QStringLiteral("Select frequency range"), client), "Frame2",
-                 {60, 3480, 4065, 765});
+                        {60, 3480, 4065, 765});
   static constexpr int kRangeLefts[kRangeCount] = {90, 1080, 2070, 3060};
   for (int r = 1; r <= kRangeCount; ++r) {
     const QByteArray name = "cmdRange" + QByteArray::number(r);

@@ -10,9 +10,9 @@
 namespace kestrova {
 
 inline constexpr int kRangeCount = 4;
-inline constexpr int kStartupRange = 2;  // active after start-up and after the quick calibration
-inline constexpr int kPortCount = 16;    // COM1 .. COM16
-inline constexpr int kCalTableSize = 94;   // -80 dBm .. +13 dBm
+inline constexpr int kStartupRange = 2;   // active after start-up and after the quick calibration
+inline constexpr int kPortCount = 16;     // COM1 .. COM16
+inline constexpr int kCalTableSize = 94;  // -80 dBm .. +13 dBm
 inline constexpr int kCalTableLowestDbm = -80;
 inline constexpr int kHistorySize = 9;
 
@@ -40,8 +40,8 @@ struct MeterState {
   // The reading path.
   float LastRawReading = 0.0f;  // last count the parser accepted; 0: none yet
   std::chrono::steady_clock::time_point LastCountTime{};  // when the parser accepted it
-  float CurrentReading = 0.0f;  // count sampled by the latest TakeReading
-  HistoryArray ReadingHistory{};  // index 0 the newest
+  float CurrentReading = 0.0f;                            // count sampled by the latest TakeReading
+  HistoryArray ReadingHistory{};                          // index 0 the newest
 
   // Loop control.
   bool StopRequested = false;

@@ -29,8 +29,8 @@ double RoundHalfEven(double value) {
 struct NumberShape {
   bool valid = false;
   bool negative = false;
-  std::size_t begin = 0;      // first character after the sign
-  std::size_t end = 0;        // one past the last character of the exponent
+  std::size_t begin = 0;                           // first character after the sign
+  std::size_t end = 0;                             // one past the last character of the exponent
   std::size_t separator = std::string_view::npos;  // position of the decimal separator, if any
   long long decimalExponent = 0;  // rough power of ten of the value; tells overflow from underflow
 };
@@ -47,7 +47,7 @@ NumberShape CheckShape(std::string_view text, char decimalSeparator) {
     ++i;
   }
   shape.begin = i;
-  long long integerDigits = 0;       // integer digits from the first non-zero one
+  long long integerDigits = 0;  // integer digits from the first non-zero one
   long long leadingFractionZeros = 0;
   bool seenNonZero = false;
   bool anyDigit = false;

@@ -140,13 +140,13 @@ void Program::ConnectMeasurement() {
   Publication& publication = *publication_;
   AppContext& context = context_;
   RecordingControl& recording = *recording_;
-  QObject::connect(&window, &MainWindow::Closing, &window, [&publication, &loop, &context,
-                                                             &recording] {
-    // The program ends without running destructors: the recording's last lines go to the
-    // disk first.
-    recording.Stop();
-    UnloadMainWindow(publication, loop, context);
-  });
+  QObject::connect(&window, &MainWindow::Closing, &window,
+                   [&publication, &loop, &context, &recording] {
+                     // The program ends without running destructors: the recording's last lines go
+                     // to the disk first.
+                     recording.Stop();
+                     UnloadMainWindow(publication, loop, context);
+                   });
 }
 
 void Program::ConnectMenus() {
@@ -177,8 +177,7 @@ void Program::ConnectMenus() {
                    &QAction::setChecked);
   QObject::connect(window.mnuTrend, &QAction::triggered, &window, [this] { ShowTrend(); });
   QObject::connect(window.mnuMqtt, &QAction::triggered, &window, [this] {
-    ShowMqttDialog(context_.store, kProgramApplication, context_.prompter, *mqtt_,
-                   window_.get());
+    ShowMqttDialog(context_.store, kProgramApplication, context_.prompter, *mqtt_, window_.get());
   });
 }
 
@@ -209,14 +208,13 @@ void Program::ShowTrend() {
 
 void Program::Load() {
   // Connected (or not) before start-up publishes "Active" = "N", so a broker hears it too.
-  mqtt_->Configure(ReadMqttSettings(context_.store, kProgramApplication,
-                                    ToStdString(ComputerName())));
+  mqtt_->Configure(
+      ReadMqttSettings(context_.store, kProgramApplication, ToStdString(ComputerName())));
   MainWindow& window = *window_;
-  InitialiseMeter(context_, StartupSteps{*publication_, *ranges_, *comPorts_,
-                                         [&window](int value) {
-                                           window.SetFullCalibrationValue(value);
-                                         },
-                                         *calibrationFile_});
+  InitialiseMeter(context_,
+                  StartupSteps{*publication_, *ranges_, *comPorts_,
+                               [&window](int value) { window.SetFullCalibrationValue(value); },
+                               *calibrationFile_});
   window.ShowVersionCaption();
 }
 

@@ -17,15 +17,12 @@ class Prompter {
   virtual ~Prompter() = default;
 
   // A modal message box titled with the program's name; returns the button pressed.
-  virtual PromptAnswer ShowMessage(const QString& text, PromptButtons buttons,
-                                   PromptIcon icon) = 0;
+  virtual PromptAnswer ShowMessage(const QString& text, PromptButtons buttons, PromptIcon icon) = 0;
 
   // File dialogs. `filter` is in the form "label|pattern|label|pattern". Empty optional when
   // the user cancels; otherwise the full path chosen (which may be empty).
-  virtual std::optional<QString> ChooseFileToSave(const QString& folder,
-                                                  const QString& filter) = 0;
-  virtual std::optional<QString> ChooseFileToOpen(const QString& folder,
-                                                  const QString& filter) = 0;
+  virtual std::optional<QString> ChooseFileToSave(const QString& folder, const QString& filter) = 0;
+  virtual std::optional<QString> ChooseFileToOpen(const QString& folder, const QString& filter) = 0;
 };
 
 }  // namespace kestrova

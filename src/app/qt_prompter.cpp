@@ -12,21 +12,23 @@ namespace {
 
 QMessageBox::Icon ToQtIcon(PromptIcon icon) {
   switch (icon) {
-    case PromptIcon::Question: return QMessageBox::Question;
-    case PromptIcon::Exclamation: return QMessageBox::Warning;
-    case PromptIcon::None: break;
+    case PromptIcon::Question:
+      return QMessageBox::Question;
+    case PromptIcon::Exclamation:
+      return QMessageBox::Warning;
+    case PromptIcon::None:
+      break;
   }
   return QMessageBox::NoIcon;
 }
 
 }  // namespace
 
-PromptAnswer QtPrompter::ShowMessage(const QString& text, PromptButtons buttons,
-                                     PromptIcon icon) {
-  QMessageBox box(ToQtIcon(icon), QString::fromLatin1(kProgramTitle), text,
-                  buttons == PromptButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No)
-                                                  : QMessageBox::Ok,
-                  QApplication::activeWindow());
+PromptAnswer QtPrompter::ShowMessage(const QString& text, PromptButtons buttons, PromptIcon icon) {
+  QMessageBox box(
+      ToQtIcon(icon), QString::fromLatin1(kProgramTitle), text,
+      buttons == PromptButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
+      QApplication::activeWindow());
   const int answer = box.exec();
   if (buttons == PromptButtons::Ok) return PromptAnswer::Ok;
   return answer == QMessageBox::Yes ? PromptAnswer::Yes : PromptAnswer::No;
@@ -39,14 +41,14 @@ QString ToQtNameFilters(const QString& pipeFilter) {
     QString label = parts[i];
     const QString pattern = parts[i + 1];
     // Qt reads the patterns from the parentheses; add them when the label lacks them.
-    if (!label.contains(QLatin1Char('('))) label += QStringLiteral(" (") + pattern + QLatin1Char(')');
+    if (!label.contains(QLatin1Char('(')))
+      label += QStringLiteral(" (") + pattern + QLatin1Char(')');
     filters << label;
   }
   return filters.join(QStringLiteral(";;"));
 }
 
-std::optional<QString> QtPrompter::ChooseFileToSave(const QString& folder,
-                                                    const QString& filter) {
+std::optional<QString> QtPrompter::ChooseFileToSave(const QString& folder, const QString& filter) {
   QFileDialog dialog(QApplication::activeWindow(), QString::fromLatin1(kProgramTitle), folder,
                      ToQtNameFilters(filter));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -57,8 +59,7 @@ std::optional<QString> QtPrompter::ChooseFileToSave(const QString& folder,
   return chosen.isEmpty() ? QString() : chosen.front();
 }
 
-std::optional<QString> QtPrompter::ChooseFileToOpen(const QString& folder,
-                                                    const QString& filter) {
+std::optional<QString> QtPrompter::ChooseFileToOpen(const QString& folder, const QString& filter) {
   QFileDialog dialog(QApplication::activeWindow(), QString::fromLatin1(kProgramTitle), folder,
                      ToQtNameFilters(filter));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);

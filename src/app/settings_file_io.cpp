@@ -87,16 +87,17 @@ bool StampShowsLaterChanges(const FileStamp& stamp, std::int64_t readAt) {
   return std::max(stamp.modified, stamp.changed) < readAt - margin;
 }
 
-FileReadResult ReadWholeFile(const std::filesystem::path& path, std::string& text,
-                             unsigned& mode, std::optional<FileStamp>* provingStamp) {
+FileReadResult ReadWholeFile(const std::filesystem::path& path, std::string& text, unsigned& mode,
+                             std::optional<FileStamp>* provingStamp) {
   text.clear();
   if (provingStamp != nullptr) provingStamp->reset();
   const std::int64_t readAt = provingStamp != nullptr ? SystemClockNow() : 0;
   // Without blocking: opening a FIFO put in the file's place would wait for a writer forever.
   // Only a regular file is read, and for one O_NONBLOCK changes nothing.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? FileReadResult::kMissing
-                                                           : FileReadResult::kFailed;
+  if (fd < 0)
+    return (errno == ENOENT || errno == ENOTDIR) ? FileReadResult::kMissing
+                                                 : FileReadResult::kFailed;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
@@ -196,9 +197,9 @@ bool PutInPlace(int fd, const std::string& temporary, const std::filesystem::pat
 
 // The new text is written beside the old file under a temporary name and renamed over it, so
 // that a reader sees either the old text or the new, never a part or an empty file.
-bool ReplaceFileAtomically(const std::filesystem::path& folder,
-                           const std::filesystem::path& path, std::string_view bytes,
-                           unsigned mode, bool durable, bool& folderMissing) {
+bool ReplaceFileAtomically(const std::filesystem::path& folder, const std::filesystem::path& path,
+                           std::string_view bytes, unsigned mode, bool durable,
+                           bool& folderMissing) {
   folderMissing = false;
   const std::string temporary = (folder / TemporaryName(path)).native();
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
@@ -239,8 +240,8 @@ unsigned NewFileMode() { return 0666; }
 std::optional<FileStamp> CurrentStamp(const std::filesystem::path&) { return std::nullopt; }
 bool StampShowsLaterChanges(const FileStamp&, std::int64_t) { return false; }
 
-FileReadResult ReadWholeFile(const std::filesystem::path& path, std::string& text,
-                             unsigned& mode, std::optional<FileStamp>* provingStamp) {
+FileReadResult ReadWholeFile(const std::filesystem::path& path, std::string& text, unsigned& mode,
+                             std::optional<FileStamp>* provingStamp) {
   text.clear();
   mode = 0;
   if (provingStamp != nullptr) provingStamp->reset();
@@ -257,9 +258,8 @@ FileReadResult ReadWholeFile(const std::filesystem::path& path, std::string& tex
   return in.bad() ? FileReadResult::kFailed : FileReadResult::kRead;
 }
 
-bool ReplaceFileAtomically(const std::filesystem::path& folder,
-                           const std::filesystem::path& path, std::string_view bytes, unsigned,
-                           bool, bool& folderMissing) {
+bool ReplaceFileAtomically(const std::filesystem::path& folder, const std::filesystem::path& path,
+                           std::string_view bytes, unsigned, bool, bool& folderMissing) {
   static const unsigned long long tag = std::random_device{}();
   std::error_code error;
   folderMissing = !std::filesystem::is_directory(folder, error);

@@ -20,7 +20,7 @@ struct FileStamp {
   std::int64_t size = 0;
   std::int64_t modified = 0;  // nanoseconds since 1970, as the file system gives them
   std::int64_t changed = 0;
-  unsigned mode = 0;          // permission bits
+  unsigned mode = 0;  // permission bits
   bool operator==(const FileStamp&) const = default;
 };
 
@@ -29,8 +29,8 @@ struct FileStamp {
 // be read. Never waits for a writer. With `provingStamp`, also the file's stamp when it proves
 // the text: when any later change to the file alters it, so that the file holds this text for
 // as long as CurrentStamp() gives this stamp. Else nothing (see StampShowsLaterChanges).
-FileReadResult ReadWholeFile(const std::filesystem::path& path, std::string& text,
-                             unsigned& mode, std::optional<FileStamp>* provingStamp = nullptr);
+FileReadResult ReadWholeFile(const std::filesystem::path& path, std::string& text, unsigned& mode,
+                             std::optional<FileStamp>* provingStamp = nullptr);
 
 // The stamp of the regular file at `path` now; nothing where there is none or it cannot be had.
 std::optional<FileStamp> CurrentStamp(const std::filesystem::path& path);
@@ -45,14 +45,13 @@ bool StampShowsLaterChanges(const FileStamp& stamp, std::int64_t readAt);
 // bits (POSIX); with `durable` the text is on disk before this returns. `folderMissing` tells a
 // failure because the folder is gone from any other. A writer killed meanwhile leaves its
 // temporary file behind, for RemoveStaleTemporaries to clear.
-bool ReplaceFileAtomically(const std::filesystem::path& folder,
-                           const std::filesystem::path& path, std::string_view bytes,
-                           unsigned mode, bool durable, bool& folderMissing);
+bool ReplaceFileAtomically(const std::filesystem::path& folder, const std::filesystem::path& path,
+                           std::string_view bytes, unsigned mode, bool durable,
+                           bool& folderMissing);
 
 // Removes the temporaries that writers of `path` left in `folder` when they died between writing
 // and renaming. Those of live writers stay.
-void RemoveStaleTemporaries(const std::filesystem::path& folder,
-                            const std::filesystem::path& path);
+void RemoveStaleTemporaries(const std::filesystem::path& folder, const std::filesystem::path& path);
 
 // Forces the folder's entries to disk, so that a new or renamed file in it survives a crash.
 bool SyncFolder(const std::filesystem::path& folder);

@@ -65,8 +65,8 @@ QuickCalibrationPoints ReadQuickCalibration(const SettingsStore& store, char dec
                                             const QuickCalibrationPoints& defaults) {
   QuickCalibrationPoints points;
   for (int r = 1; r <= kRangeCount; ++r) {
-    points.ZeroReading[r] = ReadCount(store, setting::kZerodBmRange[r], decimalSeparator,
-                                      defaults.ZeroReading[r]);
+    points.ZeroReading[r] =
+        ReadCount(store, setting::kZerodBmRange[r], decimalSeparator, defaults.ZeroReading[r]);
   }
   for (int r = 1; r <= kRangeCount; ++r) {
     points.Minus40Reading[r] = ReadCount(store, setting::kMinus40dBmRange[r], decimalSeparator,

@@ -63,10 +63,14 @@ std::string DefaultCalFileText() {
 std::string DescribeCalReadError(CalReadError error, int line) {
   const std::string number = IntegerToText(line);
   switch (error) {
-    case CalReadError::MissingLine: return "the file ends before line " + number;
-    case CalReadError::WrongFieldCount: return "line " + number + " does not hold four fields";
-    case CalReadError::BadNumber: return "line " + number + " holds no count for this range";
-    case CalReadError::None: break;
+    case CalReadError::MissingLine:
+      return "the file ends before line " + number;
+    case CalReadError::WrongFieldCount:
+      return "line " + number + " does not hold four fields";
+    case CalReadError::BadNumber:
+      return "line " + number + " holds no count for this range";
+    case CalReadError::None:
+      break;
   }
   return {};
 }

@@ -45,8 +45,8 @@ struct CalFileRows {
 CalFileRows ParseCalFileRows(std::string_view fileText);
 
 struct CalColumn {
-  CalFileRow names;                // line 1
-  CalTableArray table{};           // the converted column, valid when error is None
+  CalFileRow names;       // line 1
+  CalTableArray table{};  // the converted column, valid when error is None
   CalReadError error = CalReadError::None;
   int errorLine = 0;
 };

@@ -82,7 +82,9 @@ void CalibrationFileLoads::ShowRangeNames(const std::array<std::string, kRangeCo
   view_.ShowRangeNames(captions);
 }
 
-void CalibrationFileLoads::ShowFileName() { view_.ShowCalFileName(ToQString(context_.state.CalFileName)); }
+void CalibrationFileLoads::ShowFileName() {
+  view_.ShowCalFileName(ToQString(context_.state.CalFileName));
+}
 
 // The last resort when Default.cal can be neither read nor written: the default table in
 // memory, so the program still starts and can measure by the quick line.
@@ -92,8 +94,7 @@ void CalibrationFileLoads::UseDefaultTableInMemory(const QString& why) {
   context_.state.CalFileName = std::string(kDefaultCalFileName);
   ShowRangeNames(column.names);
   ShowFileName();
-  context_.prompter.ShowMessage(why + kGoingOnInMemory, PromptButtons::Ok,
-                                PromptIcon::Exclamation);
+  context_.prompter.ShowMessage(why + kGoingOnInMemory, PromptButtons::Ok, PromptIcon::Exclamation);
 }
 
 bool CalibrationFileLoads::CreateDefaultCalFile() {
@@ -113,8 +114,8 @@ void CalibrationFileLoads::LoadStartupCalibration() {
   bool fellBack = false;
   bool created = false;
   for (;;) {
-    state.CalFileName = fellBack ? std::string(kDefaultCalFileName)
-                                 : context_.ReadSetting(setting::kLastOpened);
+    state.CalFileName =
+        fellBack ? std::string(kDefaultCalFileName) : context_.ReadSetting(setting::kLastOpened);
     const QString name = ToQString(state.CalFileName);
 
     const CalFileBytes file = ReadCalFileBytes(state.CalFileName);
@@ -137,16 +138,17 @@ void CalibrationFileLoads::LoadStartupCalibration() {
     const QString what = bytes ? QString() : QStringLiteral(" was not found");
     if (!IsDefaultName(state.CalFileName)) {
       context_.prompter.ShowMessage(
-          failure + name + what + QStringLiteral(" - reverting to Default.cal"),
-          PromptButtons::Ok, PromptIcon::None);
+          failure + name + what + QStringLiteral(" - reverting to Default.cal"), PromptButtons::Ok,
+          PromptIcon::None);
       state.CalFileName = std::string(kDefaultCalFileName);
       context_.WriteSetting(setting::kLastOpened, state.CalFileName);
       fellBack = true;
       continue;
     }
     if (created) {
-      UseDefaultTableInMemory(QStringLiteral("The calibration file Default.cal cannot be read "
-                                             "back after it was written."));
+      UseDefaultTableInMemory(
+          QStringLiteral("The calibration file Default.cal cannot be read "
+                         "back after it was written."));
       return;
     }
     // A Default.cal that is there but cannot be read holds the user's calibration, as far as
@@ -155,16 +157,17 @@ void CalibrationFileLoads::LoadStartupCalibration() {
     if (bytes) {
       const QString kept = KeepAside(name);
       if (kept.isEmpty()) {
-        UseDefaultTableInMemory(failure + name + QStringLiteral(
-                                    ". It cannot be kept aside, so Kestrova leaves it as it is."));
+        UseDefaultTableInMemory(
+            failure + name +
+            QStringLiteral(". It cannot be kept aside, so Kestrova leaves it as it is."));
         return;
       }
       keptLine = QStringLiteral("\r\nThe unreadable file is kept as ") + kept + QLatin1Char('.');
     }
-    context_.prompter.ShowMessage(
-        failure + name + what + QStringLiteral(" - creating a Default.cal") +
-            kNeedFullCalibration + keptLine,
-        PromptButtons::Ok, PromptIcon::None);
+    context_.prompter.ShowMessage(failure + name + what +
+                                      QStringLiteral(" - creating a Default.cal") +
+                                      kNeedFullCalibration + keptLine,
+                                  PromptButtons::Ok, PromptIcon::None);
     created = true;
     fellBack = true;
     if (!CreateDefaultCalFile()) {

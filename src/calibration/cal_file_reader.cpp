@@ -46,8 +46,8 @@ CalFileBytes ReadCalFileBytes(const std::string& path) {
     const int error = errno;
     // Windows refuses to open a folder as a file (EACCES): a folder counts as no file.
     const DWORD attributes = GetFileAttributesW(wide.c_str());
-    const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES &&
-                          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool isFolder =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     result.access = isFolder ? CalFileAccess::Missing : AccessAfterFailedOpen(error);
     return result;
   }

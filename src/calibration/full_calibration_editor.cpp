@@ -83,9 +83,12 @@ struct SaveReport {
 };
 SaveReport ReportFor(const CalWriteFailure& failure) {
   switch (failure.stage) {
-    case CalWriteStage::Create: return {kCannotCreate, kStepCreateFile};
-    case CalWriteStage::Write: return {WriteFailure(failure.error), kStepWriteLines};
-    case CalWriteStage::Finish: break;
+    case CalWriteStage::Create:
+      return {kCannotCreate, kStepCreateFile};
+    case CalWriteStage::Write:
+      return {WriteFailure(failure.error), kStepWriteLines};
+    case CalWriteStage::Finish:
+      break;
   }
   return {WriteFailure(failure.error), kStepFinishFile};
 }
@@ -252,8 +255,8 @@ FullCalibrationEditor::FileRead FullCalibrationEditor::ReadFileIntoGrid(const st
   if (parsed.error != CalReadError::None) {
     context_.prompter.ShowMessage(
         fileIs + QStringLiteral(" cannot be read in full: ") +
-            ToQString(DescribeCalReadError(parsed.error, parsed.errorLine)) +
-            QStringLiteral(".") + kLineEnd +
+            ToQString(DescribeCalReadError(parsed.error, parsed.errorLine)) + QStringLiteral(".") +
+            kLineEnd +
             QStringLiteral("The grid shows the lines that could be read and leaves the rest "
                            "empty; nothing is saved unless you save the calibration file."),
         PromptButtons::Ok, PromptIcon::Exclamation);

@@ -61,8 +61,8 @@ class QuickCalibrationDialog final : public QDialog {
 
   AppContext& context_;
   CalibrationTools tools_;
-  bool loaded_ = false;    // between Load and Unload of the current showing
-  int showing_ = 0;        // counts the showings, so a sample knows its dialog was closed
+  bool loaded_ = false;  // between Load and Unload of the current showing
+  int showing_ = 0;      // counts the showings, so a sample knows its dialog was closed
   bool sampling_ = false;
 };
 

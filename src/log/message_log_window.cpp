@@ -27,8 +27,8 @@ namespace {
 QPointer<MessageLogWindow> shownWindow;
 
 constexpr int kButtonsAboveBottomTwips = 410;
-constexpr int kLogBelowTopTwips = 1000;   // the window's outer height less the log's
-constexpr int kLogNarrowerTwips = 270;    // the window's outer width less the log's
+constexpr int kLogBelowTopTwips = 1000;  // the window's outer height less the log's
+constexpr int kLogNarrowerTwips = 270;   // the window's outer width less the log's
 const QString kLineEnd = QStringLiteral("\r\n");
 
 QString ProgramTitle() { return QStringLiteral("Kestrova"); }
@@ -60,8 +60,10 @@ MessageLogWindow::MessageLogWindow(AppContext& context) : context_(context) {
   txtErrors->setLineWrapMode(QPlainTextEdit::NoWrap);
   txtErrors->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   txtErrors->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  cmdSetPosition = MakeButton(this, "cmdSetPosition", "&Save size and position", {60, 2250, 1905, 345});
-  cmdClearMessages = MakeButton(this, "cmdClearMessages", "Clear messages", {2070, 2250, 1905, 345});
+  cmdSetPosition =
+      MakeButton(this, "cmdSetPosition", "&Save size and position", {60, 2250, 1905, 345});
+  cmdClearMessages =
+      MakeButton(this, "cmdClearMessages", "Clear messages", {2070, 2250, 1905, 345});
   cmdCopyToClipboard =
       MakeButton(this, "cmdCopyToClipboard", "Copy to clipboard", {4080, 2250, 1905, 345});
   cmdClose = MakeButton(this, "cmdClose", "Close", {6090, 2250, 945, 345});
@@ -134,10 +136,10 @@ void MessageLogWindow::SetOuterWidthTwips(double twips) {
 
 void MessageLogWindow::ApplyOuterSize() {
   appliedFrame_ = FrameExtra();
-  const int heightPixels = heightTwips_ ? TwipsToPixels(*heightTwips_) - appliedFrame_.height()
-                                        : height();
-  const int widthPixels = widthTwips_ ? TwipsToPixels(*widthTwips_) - appliedFrame_.width()
-                                      : width();
+  const int heightPixels =
+      heightTwips_ ? TwipsToPixels(*heightTwips_) - appliedFrame_.height() : height();
+  const int widthPixels =
+      widthTwips_ ? TwipsToPixels(*widthTwips_) - appliedFrame_.width() : width();
   resize(std::max(1, widthPixels), std::max(1, heightPixels));
 }
 
@@ -188,9 +190,9 @@ void MessageLogWindow::CopyToClipboard() {
   const QDateTime now = QDateTime::currentDateTime();
   const QString line = QStringLiteral("Copied to Clipboard ") +
                        locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                       locale.toString(now.time(), timeFormat) + QLatin1Char(' ') +
-                       ProgramTitle() + QStringLiteral(" V") +
-                       QStringLiteral(KESTROVA_VERSION_TEXT) + QStringLiteral("\r\n");
+                       locale.toString(now.time(), timeFormat) + QLatin1Char(' ') + ProgramTitle() +
+                       QStringLiteral(" V") + QStringLiteral(KESTROVA_VERSION_TEXT) +
+                       QStringLiteral("\r\n");
   AddMessage(context_, line);
   QClipboard* clipboard = QApplication::clipboard();
   clipboard->clear();

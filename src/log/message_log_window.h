@@ -20,7 +20,7 @@ void AddMessage(AppContext& context, const QString& text);
 class MessageLogWindow final : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kLogLimit = 65000;     // characters kept before the log is emptied
+  static constexpr int kLogLimit = 65000;      // characters kept before the log is emptied
   static constexpr int kMinimumHeight = 2000;  // twips
 
   explicit MessageLogWindow(AppContext& context);

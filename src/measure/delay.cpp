@@ -14,6 +14,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <timeapi.h>
 #elif defined(__linux__)
 #include <sys/prctl.h>

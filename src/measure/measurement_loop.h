@@ -48,7 +48,6 @@ class MeasurementLoop final : public QObject, public ReadingSampler {
   void LostWhileMeasuring();
 
  public:
-
   // Called once a pass, after the conversion, with the smoothed count (empty when the sum was
   // out of range and the conversion was skipped).
   std::function<void(std::optional<float> smoothed)> onPass;

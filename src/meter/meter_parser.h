@@ -19,8 +19,8 @@ struct ParseFailure {
 };
 
 struct ParseOutcome {
-  int acceptedCount = 0;              // counts accepted from this piece
-  std::optional<float> lastAccepted;  // the last of them, for LastRawReading
+  int acceptedCount = 0;                // counts accepted from this piece
+  std::optional<float> lastAccepted;    // the last of them, for LastRawReading
   std::optional<ParseFailure> failure;  // parsing of the piece ended here
 };
 

@@ -97,7 +97,8 @@ QString DeniedDeviceGroup(const QString& device) {
   std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
   groups.resize(static_cast<std::size_t>(
       std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
-  for (const gid_t group : groups) access.memberOfGroup = access.memberOfGroup || group == status.st_gid;
+  for (const gid_t group : groups)
+    access.memberOfGroup = access.memberOfGroup || group == status.st_gid;
   if (!JoiningGroupWouldHelp(access)) return {};
   if (const struct group* entry = ::getgrgid(status.st_gid)) {
     return QString::fromLocal8Bit(entry->gr_name);
@@ -171,8 +172,8 @@ void SerialLink::ConfigurePort(std::int16_t& portNumber, QString& lineSettings) 
     const QString group =
         port_->error() == QSerialPort::PermissionError ? DeniedDeviceGroup(device) : QString();
     port_->clearError();
-    context_.prompter.ShowMessage(OpenFailureMessage(portNumber, device, group),
-                                  PromptButtons::Ok, PromptIcon::None);
+    context_.prompter.ShowMessage(OpenFailureMessage(portNumber, device, group), PromptButtons::Ok,
+                                  PromptIcon::None);
     return;
   }
 

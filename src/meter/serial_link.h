@@ -27,8 +27,7 @@ std::optional<LineSettings> ParseLineSettings(const QString& text);
 
 // The message shown when the port cannot be opened. A non-empty `group` adds the line telling
 // the user that `device` may only be opened by members of that group.
-QString OpenFailureMessage(int portNumber, const QString& device = {},
-                           const QString& group = {});
+QString OpenFailureMessage(int portNumber, const QString& device = {}, const QString& group = {});
 // The group whose members may read `device`, when the device exists but this user may not
 // read it; empty otherwise (and always on platforms without device groups).
 QString DeniedDeviceGroup(const QString& device);

@@ -16,8 +16,8 @@
 #include <QValueAxis>
 
 #include "app/number_text.h"
-#include "app/setting_keys.h"
 #include "app/qt_text.h"
+#include "app/setting_keys.h"
 #include "app/twips.h"
 
 namespace kestrova {

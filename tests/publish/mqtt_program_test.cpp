@@ -126,8 +126,8 @@ TEST_F(MqttProgramTest, ABrokerThatGoesAndComesBackCostsTheLoopNothing) {
     if (pass == 200) backAt = Clock::now();
     if (pass == 201) count_ = "1800";  // a new level, for after the return
     // Until the broker has the new level, or 10 s after its return.
-    return pass < 200 || (watcher.Latest(kTopic + "/reading") != "-17.9" &&
-                          Clock::now() - *backAt < 10s);
+    return pass < 200 ||
+           (watcher.Latest(kTopic + "/reading") != "-17.9" && Clock::now() - *backAt < 10s);
   });
   ASSERT_TRUE(restarted);
   EXPECT_TRUE(watcher.WaitForLatest(kTopic + "/reading", "-17.9", 1s));

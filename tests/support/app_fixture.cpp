@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QWidget>
 #include <QStyleFactory>
+#include <QWidget>
 
 #include "calibration/cal_file.h"
 #include "log/message_log_window.h"
@@ -92,9 +92,7 @@ void AppFixture::WriteDefaultCalFile() const {
   WriteWorkFile(QStringLiteral("Default.cal"), QByteArray::fromStdString(DefaultCalFileText()));
 }
 
-QString AppFixture::WorkPath(const QString& name) const {
-  return QDir(workDir_).filePath(name);
-}
+QString AppFixture::WorkPath(const QString& name) const { return QDir(workDir_).filePath(name); }
 
 void AppFixture::WriteWorkFile(const QString& name, const QByteArray& bytes) const {
   QFile file(WorkPath(name));

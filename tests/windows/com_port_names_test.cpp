@@ -58,9 +58,10 @@ std::string ReceivedThrough(const SerialLink& link) {
 }
 
 QString OpenFailureText(int n) {
-  return QStringLiteral("COM Port %1 is not available. It may be in use by another program.\r\n"
-                        "If yes, then close that program and retry.\r\n"
-                        "If no, then change the CommPort to another port and try again.")
+  return QStringLiteral(
+             "COM Port %1 is not available. It may be in use by another program.\r\n"
+             "If yes, then close that program and retry.\r\n"
+             "If no, then change the CommPort to another port and try again.")
       .arg(n);
 }
 

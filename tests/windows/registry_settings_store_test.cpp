@@ -151,16 +151,17 @@ TEST_F(RegistrySettingsStoreTest, MissingEntryGivesTheDefaultAndCreatesNothing) 
   };
   for (const auto& read : reads) {
     SCOPED_TRACE(read.application + "\\" + read.section + "\\" + read.key);
-    EXPECT_EQ(store_.ReadSetting(read.application, read.section, read.key, "fallback"),
-              "fallback");
+    EXPECT_EQ(store_.ReadSetting(read.application, read.section, read.key, "fallback"), "fallback");
   }
   EXPECT_FALSE(KeyExists(applicationKey_ + L"Other"));
   EXPECT_FALSE(KeyExists(applicationKey_ + L"\\Other"));
 }
 
 TEST_F(RegistrySettingsStoreTest, NonAsciiNamesAndValuesRoundTripAsUtf8) {
-  const std::string section = "R\xC3\xA9glages";            // "Réglages"
-  const std::string key = "Gr\xC3\xB6\xC3\x9F" "e";         // "Größe"
+  const std::string section = "R\xC3\xA9glages";  // "Réglages"
+  const std::string key =
+      "Gr\xC3\xB6\xC3\x9F"
+      "e";                                                                     // "Größe"
   const std::string value = "\xCE\xA9 5 \xC2\xB5W \xE2\x80\x93 \xE6\xB8\xAC";  // "Ω 5 µW – 測"
   ASSERT_TRUE(store_.WriteSetting(application_, section, key, value));
   EXPECT_EQ(store_.ReadSetting(application_, section, key, ""), value);
@@ -172,8 +173,8 @@ TEST_F(RegistrySettingsStoreTest, NonAsciiNamesAndValuesRoundTripAsUtf8) {
 }
 
 TEST_F(RegistrySettingsStoreTest, AnotherProgramReadsAWriteAtOnce) {
-  const std::wstring query = L"reg.exe query \"HKEY_CURRENT_USER\\" + applicationKey_ +
-                             L"\\Settings\" /v Reading";
+  const std::wstring query =
+      L"reg.exe query \"HKEY_CURRENT_USER\\" + applicationKey_ + L"\\Settings\" /v Reading";
   for (const char* reading : {"-12.3", "-7.0"}) {
     ASSERT_TRUE(store_.WriteSetting(application_, "Settings", "Reading", reading));
     const std::string output = RunAndCapture(query);

@@ -67,8 +67,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error, b
     std::string_view argument = argv[i];
     std::string_view value;
     bool hasValue = false;
-    if (const std::size_t equals = argument.find('='); argument.starts_with("--") &&
-                                                       equals != std::string_view::npos) {
+    if (const std::size_t equals = argument.find('=');
+        argument.starts_with("--") && equals != std::string_view::npos) {
       value = argument.substr(equals + 1);
       argument = argument.substr(0, equals);
       hasValue = true;
@@ -83,8 +83,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error, b
       return true;
     };
     const auto bad = [&](std::string_view what) {
-      error = std::string(argument) + ": " + std::string(what) + ", not \"" + std::string(value) +
-              "\"";
+      error =
+          std::string(argument) + ": " + std::string(what) + ", not \"" + std::string(value) + "\"";
       return std::nullopt;
     };
 
@@ -106,8 +106,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error, b
       if (second == std::string_view::npos ||
           !ReadNumber(value.substr(0, first), options.sweepFrom) ||
           !ReadNumber(value.substr(first + 1, second - first - 1), options.sweepTo) ||
-          !ReadNumber(value.substr(second + 1), options.sweepSeconds) ||
-          options.sweepFrom < 0 || options.sweepTo < 0 || !(options.sweepSeconds > 0.0)) {
+          !ReadNumber(value.substr(second + 1), options.sweepSeconds) || options.sweepFrom < 0 ||
+          options.sweepTo < 0 || !(options.sweepSeconds > 0.0)) {
         return bad("A:B:SECONDS with counts of 0 or more and SECONDS above 0");
       }
       options.source = CountSource::Sweep;

@@ -77,9 +77,10 @@ class Simulator {
     std::printf("DEVICE %s\n", device_.c_str());
     if (!options_.quiet) {
       const std::string& target = options_.linkPath.empty() ? device_ : options_.linkPath;
-      std::printf("meter-sim: %s; point a COM number at it, e.g. KESTROVA_COM1=%s kestrova "
-                  "(Ctrl+C stops)\n",
-                  Describe().c_str(), target.c_str());
+      std::printf(
+          "meter-sim: %s; point a COM number at it, e.g. KESTROVA_COM1=%s kestrova "
+          "(Ctrl+C stops)\n",
+          Describe().c_str(), target.c_str());
     }
     std::fflush(stdout);
 
@@ -87,8 +88,8 @@ class Simulator {
     if (Send(BannerLine()) == WriteResult::Stopped) return Finish();
 
     const Clock::time_point start = Clock::now();
-    const auto period = std::chrono::duration_cast<Clock::duration>(
-        Seconds(1.0 / options_.linesPerSecond));
+    const auto period =
+        std::chrono::duration_cast<Clock::duration>(Seconds(1.0 / options_.linesPerSecond));
     Clock::time_point nextLine = start;
     bool inputEnded = false;
 
@@ -106,10 +107,10 @@ class Simulator {
         // While the reader is away nothing is sent, so it does not find old lines on return.
         if (!hungUp_) {
           const double elapsed = Seconds(now - start).count();
-          const int level = options_.source == CountSource::Sweep
-                                ? SweepCount(options_.sweepFrom, options_.sweepTo,
-                                             options_.sweepSeconds, elapsed)
-                                : options_.count;
+          const int level =
+              options_.source == CountSource::Sweep
+                  ? SweepCount(options_.sweepFrom, options_.sweepTo, options_.sweepSeconds, elapsed)
+                  : options_.count;
           if (Send(CountLine(std::to_string(WithNoise(level)))) == WriteResult::Stopped) break;
         }
         nextLine += period;
@@ -176,9 +177,9 @@ class Simulator {
 
   std::string Describe() const {
     const std::string noise = noise_ > 0 ? " +-" + std::to_string(noise_) : "";
-    const std::string rate = " at " + std::to_string(static_cast<long long>(
-                                          std::lround(options_.linesPerSecond))) +
-                             " lines/s";
+    const std::string rate =
+        " at " + std::to_string(static_cast<long long>(std::lround(options_.linesPerSecond))) +
+        " lines/s";
     switch (options_.source) {
       case CountSource::Constant:
         return "sending " + std::to_string(options_.count) + noise + rate;
@@ -376,9 +377,7 @@ class Simulator {
 
 std::string BannerLine() { return "\r\nVUXNEL V1.0 simulated"; }
 
-std::string CountLine(std::string_view token) {
-  return "\r\n" + std::string(token) + " counts";
-}
+std::string CountLine(std::string_view token) { return "\r\n" + std::string(token) + " counts"; }
 
 int SweepCount(int from, int to, double seconds, double elapsedSeconds) {
   if (!(seconds > 0.0)) return from;
@@ -396,11 +395,21 @@ std::optional<std::string> DecodeEscapes(std::string_view text) {
     }
     if (++i >= text.size()) return std::nullopt;
     switch (text[i]) {
-      case 'r': bytes.push_back('\r'); break;
-      case 'n': bytes.push_back('\n'); break;
-      case 't': bytes.push_back('\t'); break;
-      case 's': bytes.push_back(' '); break;
-      case '\\': bytes.push_back('\\'); break;
+      case 'r':
+        bytes.push_back('\r');
+        break;
+      case 'n':
+        bytes.push_back('\n');
+        break;
+      case 't':
+        bytes.push_back('\t');
+        break;
+      case 's':
+        bytes.push_back(' ');
+        break;
+      case '\\':
+        bytes.push_back('\\');
+        break;
       case 'x': {
         const std::string hex(text.substr(i + 1, 2));
         if (hex.size() != 2 || !std::isxdigit(static_cast<unsigned char>(hex[0])) ||

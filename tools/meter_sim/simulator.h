@@ -23,7 +23,7 @@ struct Options {
   double sweepSeconds = 10.0;  // from one end to the other
   std::optional<int> noise;    // +-counts; unset means 2, or 0 for counts from standard input
   double linesPerSecond = 100.0;
-  std::size_t chunk = 0;  // bytes per write; 0 writes whole lines
+  std::size_t chunk = 0;         // bytes per write; 0 writes whole lines
   double gapMilliseconds = 2.0;  // pause between the pieces of a chunked line
   double lingerSeconds = 2.0;    // how long a closed device waits for its reader to come back
   bool stay = false;             // never stop because the reader closed the device
