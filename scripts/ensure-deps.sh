@@ -12,7 +12,7 @@ testing=(libgtest-dev libgmock-dev libbenchmark-dev mosquitto mosquitto-clients)
 case "$profile" in
   build) ;;
   test) packages+=("${testing[@]}") ;;
-  ci) packages+=("${testing[@]}" clang libclang-rt-14-dev) ;;
+  ci) packages+=("${testing[@]}" clang libclang-rt-14-dev clang-format) ;;
   shoot) packages+=(xvfb xauth xdotool imagemagick) ;;
   # The cross build (mingw-w64, Qt's host tools, GoogleTest's sources, the zip) and its tests
   # under Wine on a virtual display (the clipboard reader shows the program's messages), with
