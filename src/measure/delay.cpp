@@ -78,7 +78,16 @@ void Delay(double milliseconds) {
     const Clock::time_point deadline =
         start + std::chrono::ceil<Clock::duration>(std::chrono::duration<double, std::milli>(
                     milliseconds < kLongestMilliseconds ? milliseconds : kLongestMilliseconds));
+#ifdef _WIN32
+    // Windows sleeps whole milliseconds: rounded up, so that the wait never ends early and no
+    // remainder under a millisecond becomes a zero sleep, which would spin.
+    for (Clock::duration left = deadline - Clock::now(); left > Clock::duration::zero();
+         left = deadline - Clock::now()) {
+      ::Sleep(static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+    }
+#else
     while (Clock::now() < deadline) std::this_thread::sleep_until(deadline);
+#endif
     return;
   }
   // Sleep first, test afterwards: even a wait of 0 (or a NaN) sleeps once.
