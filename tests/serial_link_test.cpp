@@ -436,7 +436,13 @@ TEST_F(SerialLinkTest, AFloodWhileAFailureIsShownKeepsMemoryBounded) {
     }
     residentGrowth = ResidentKiB() - residentBefore;
   };
-  Deliver(pty, "\r\n1E39 ");
+  // The overflowing line brings the box, whose loop runs the flood above.
+  ASSERT_TRUE(pty.Write("\r\n1E39 "));
+  const auto boxDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (prompter_.messages.empty() && std::chrono::steady_clock::now() < boxDeadline) {
+    QApplication::processEvents();
+  }
+  ASSERT_EQ(prompter_.messages.size(), 1u);
   // Once the box is gone the rest is taken and dropped by the parser as one over-long token.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!sent && std::chrono::steady_clock::now() < deadline) QApplication::processEvents();
