@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,35 @@
 #include <benchmark/benchmark.h>
 
 namespace kestrova::bench {
+
+// A scratch folder for a run, removed at the end: <name>-XXXXXX under KESTROVA_BENCH_DIR (which
+// chooses the file system), else the temporary folder.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& name) {
+    const char* chosen = std::getenv("KESTROVA_BENCH_DIR");
+    std::string pattern = (chosen != nullptr && chosen[0] != '\0')
+                              ? std::string(chosen)
+                              : std::filesystem::temp_directory_path().string();
+    pattern += "/" + name + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::perror("mkdtemp");
+      std::exit(1);
+    }
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 class KeepingReporter final : public benchmark::ConsoleReporter {
  public:

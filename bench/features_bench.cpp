@@ -34,35 +34,8 @@ constexpr double kReadingsPerSecond = 170.0;
 constexpr double kDrawsPerSecond = 10.0;
 constexpr double kCoreShareTarget = 0.01;
 
-// A scratch folder for the run, removed at the end. KESTROVA_BENCH_DIR chooses the file system.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    const char* chosen = std::getenv("KESTROVA_BENCH_DIR");
-    std::string pattern = (chosen != nullptr && chosen[0] != '\0')
-                              ? std::string(chosen)
-                              : std::filesystem::temp_directory_path().string();
-    pattern += "/kestrova-features-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-ScratchFolder& Scratch() {
-  static ScratchFolder folder;
+bench::ScratchFolder& Scratch() {
+  static bench::ScratchFolder folder{"kestrova-features-bench"};
   return folder;
 }
 

@@ -23,35 +23,6 @@
 namespace kestrova {
 namespace {
 
-// A scratch folder for the run, removed at the end. KESTROVA_BENCH_DIR chooses the file system
-// (the store's real home is the user's configuration folder).
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    const char* chosen = std::getenv("KESTROVA_BENCH_DIR");
-    std::string pattern = (chosen != nullptr && chosen[0] != '\0')
-                              ? std::string(chosen)
-                              : std::filesystem::temp_directory_path().string();
-    pattern += "/kestrova-store-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 std::string ReadWhole(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -70,7 +41,7 @@ struct Fixture {
     baselineTemporary = storeFile.parent_path() / ".Baseline.ini.tmp";
   }
 
-  ScratchFolder folder;
+  bench::ScratchFolder folder{"kestrova-store-bench"};
   IniSettingsStore store;
   std::filesystem::path storeFile;
   std::filesystem::path baselineFile;
