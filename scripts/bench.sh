@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 scripts/ensure-deps.sh test
 build=${KESTROVA_BENCH_BUILD:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTROVA_TESTS=OFF >/dev/null
-cmake --build "$build" --target parser_bench store_bench loop_bench delay_bench meter-sim
+cmake --build "$build" --target parser_bench store_bench loop_bench delay_bench features_bench meter-sim
 
 echo "== machine"
 echo "processors: $(nproc), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
@@ -23,5 +23,7 @@ echo; echo "== store_bench"
 "$build/store_bench"
 echo; echo "== delay_bench"
 "$build/delay_bench"
+echo; echo "== features_bench"
+"$build/features_bench"
 echo; echo "== loop_bench $*"
 "$build/loop_bench" "$@"
