@@ -49,11 +49,11 @@
 #include "app/program.h"
 #include "app/prompter.h"
 #include "app/settings_store.h"
-#include "bench_broker.h"
 #include "bench_support.h"
 #include "calibration/cal_file.h"
 #include "measure/delay.h"
 #include "measure/measurement_loop.h"
+#include "mqtt_test_broker.h"
 #include "publish/mqtt_publisher.h"
 #include "record/recording_control.h"
 #include "trend/trend_window.h"
@@ -739,8 +739,8 @@ DelayFigures DelayRun(RunningProgram& program, const Options& options) {
 // What the broker runs need: the broker and the address that never answers, made once.
 struct MqttSurroundings {
   QTemporaryDir folder;
-  std::unique_ptr<bench::LocalBroker> broker;
-  bench::UnansweringListener unanswering;
+  std::unique_ptr<testing::TestBroker> broker;
+  testing::SilentListener unanswering{true};
   bool brokerRuns = false;
   int topics = 0;
 };
@@ -750,9 +750,9 @@ struct MqttSurroundings {
 RunFigures RunWay(const Way& way, const Options& options, double seconds, MqttSurroundings& mqtt) {
   const std::string topic = "kestrova-bench/" + way.name + "-" + std::to_string(++mqtt.topics);
   const int port = way.mqtt == Mqtt::Broker ? mqtt.broker->Port() : mqtt.unanswering.Port();
-  std::unique_ptr<bench::TopicCounter> counter;
+  std::unique_ptr<testing::TestSubscriber> counter;
   if (way.mqtt == Mqtt::Broker) {
-    counter = std::make_unique<bench::TopicCounter>(port, topic + "/reading");
+    counter = std::make_unique<testing::TestSubscriber>(port, topic + "/reading");
     if (!counter->WaitSubscribed(std::chrono::seconds(5))) {
       std::fprintf(stderr, "loop_bench: the subscriber did not subscribe\n");
     }
@@ -771,7 +771,17 @@ RunFigures RunWay(const Way& way, const Options& options, double seconds, MqttSu
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   std::function<long long()> messages;
-  if (counter) messages = [&counter] { return counter->Count(); };
+  if (counter) {
+    // The messages the broker passed on as they were published; retained copies sent on
+    // subscribing are not counted.
+    messages = [&counter, reading = topic + "/reading"] {
+      long long count = 0;
+      for (const testing::ReceivedMessage& message : counter->MessagesOn(reading)) {
+        if (!message.retained) ++count;
+      }
+      return count;
+    };
+  }
   RunFigures figures = MeasuringRun(program, options, way.sweep, seconds, messages);
   if (way.recording) {
     program.TheProgram().Recording().Stop();
@@ -846,7 +856,7 @@ int main(int argc, char** argv) {
   };
 
   MqttSurroundings mqtt;
-  mqtt.broker = std::make_unique<bench::LocalBroker>(mqtt.folder.path().toStdString());
+  mqtt.broker = std::make_unique<testing::TestBroker>(mqtt.folder.path().toStdString());
   std::vector<Way> ways = {
       {"plain", "steady level, window shown"},
       {"sweep", "level changing on every line", true},
