@@ -18,11 +18,11 @@
 #include <QApplication>
 #include <QChartView>
 
-#include "app/ini_settings_store.h"
-#include "app/number_text.h"
+#include "base/number_text.h"
 #include "bench_support.h"
 #include "measure/published_reading.h"
 #include "record/reading_recorder.h"
+#include "settings/ini_settings_store.h"
 #include "trend/trend_window.h"
 
 namespace kestrova {

@@ -43,20 +43,20 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "app/app_context.h"
-#include "app/ini_settings_store.h"
 #include "app/main_window.h"
 #include "app/program.h"
-#include "app/prompter.h"
-#include "app/settings_store.h"
 #include "bench_support.h"
 #include "calibration/cal_file.h"
 #include "measure/delay.h"
 #include "measure/measurement_loop.h"
+#include "mqtt/mqtt_publisher.h"
 #include "mqtt_test_broker.h"
-#include "publish/mqtt_publisher.h"
 #include "record/recording_control.h"
+#include "settings/ini_settings_store.h"
+#include "settings/settings_store.h"
 #include "trend/trend_window.h"
+#include "ui/app_context.h"
+#include "ui/prompter.h"
 
 extern char** environ;
 

@@ -16,9 +16,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/ini_settings_store.h"
-#include "app/settings_store.h"
 #include "bench_support.h"
+#include "settings/ini_settings_store.h"
+#include "settings/settings_store.h"
 
 namespace kestrova {
 namespace {

@@ -9,6 +9,10 @@ if(KESTROVA_WERROR)
 endif()
 target_compile_definitions(kestrova_flags INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_NO_URL_CAST_FROM_STRING)
+if(WIN32)
+  # <windows.h> without its rarely used parts and without the min and max macros.
+  target_compile_definitions(kestrova_flags INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX)
+endif()
 if(KESTROVA_SANITIZE)
   target_compile_options(kestrova_flags INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

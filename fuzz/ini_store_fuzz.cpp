@@ -13,8 +13,8 @@
 
 #include <unistd.h>
 
-#include "app/ini_settings_store.h"
-#include "app/ini_text.h"
+#include "settings/ini_settings_store.h"
+#include "settings/ini_text.h"
 
 namespace {
 

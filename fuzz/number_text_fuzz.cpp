@@ -1,6 +1,6 @@
 // Fuzz target for the text readers of numbers: the meter's text and the settings store reach
 // them unfiltered, so any bytes must give a clean answer that agrees across the readers.
-#include "app/number_text.h"
+#include "base/number_text.h"
 
 #include <cmath>
 #include <cstddef>

@@ -12,30 +12,22 @@ version=$(sed -n 's/^project(Kestrova VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 build=build-windows
 toolchains=../shared/toolchains
 
-qt=${KESTROVA_WINDOWS_QT:-}
-if [[ -z "$qt" ]]; then
-  tarball=$toolchains/qt6-mingw64-6.4.2.tar.xz
-  qt=$PWD/build-windows-qt/qt6-mingw64
-  if [[ ! -f "$qt/.unpacked" || "$tarball" -nt "$qt/.unpacked" ]]; then
+# Unpacks toolchain tarball $1 into build-windows-qt/ once (again when the tarball is newer) and
+# prints the folder $2 it holds.
+unpack_once() {
+  local tarball=$1 folder=$PWD/build-windows-qt/$2
+  if [[ ! -f "$folder/.unpacked" || "$tarball" -nt "$folder/.unpacked" ]]; then
     echo "Unpacking $(basename "$tarball")" >&2
-    rm -rf build-windows-qt && mkdir -p build-windows-qt
+    rm -rf "$folder" && mkdir -p build-windows-qt
     tar -xJf "$tarball" -C build-windows-qt
-    touch "$qt/.unpacked"
+    touch "$folder/.unpacked"
   fi
-fi
+  echo "$folder"
+}
+qt=${KESTROVA_WINDOWS_QT:-$(unpack_once "$toolchains/qt6-mingw64-6.4.2.tar.xz" qt6-mingw64)}
 qt=$(cd "$qt" && pwd)
-
-mosquitto=${KESTROVA_WINDOWS_MOSQUITTO:-}
-if [[ -z "$mosquitto" ]]; then
-  tarball=$toolchains/mosquitto-mingw64-2.0.11.tar.xz
-  mosquitto=$PWD/build-windows-qt/mosquitto-mingw64
-  if [[ ! -f "$mosquitto/.unpacked" || "$tarball" -nt "$mosquitto/.unpacked" ]]; then
-    echo "Unpacking $(basename "$tarball")" >&2
-    rm -rf "$mosquitto" && mkdir -p build-windows-qt
-    tar -xJf "$tarball" -C build-windows-qt
-    touch "$mosquitto/.unpacked"
-  fi
-fi
+mosquitto=${KESTROVA_WINDOWS_MOSQUITTO:-$(unpack_once "$toolchains/mosquitto-mingw64-2.0.11.tar.xz" \
+  mosquitto-mingw64)}
 mosquitto=$(cd "$mosquitto" && pwd)
 toolchain=(-DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake")
 # A Qt unpacked anywhere but the prefix it was built for names its compilers file itself.

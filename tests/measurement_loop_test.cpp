@@ -18,16 +18,16 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/paint_pacer.h"
-#include "app/settings_store.h"
-#include "app/status_light.h"
 #include "calibration/cal_file.h"
 #include "measure/measurement_loop.h"
 #include "meter/meter_input.h"
 #include "meter/serial_link.h"
+#include "settings/settings_store.h"
 #include "support/app_fixture.h"
 #include "support/pseudo_terminal.h"
 #include "support/watched_store.h"
+#include "ui/paint_pacer.h"
+#include "ui/status_light.h"
 
 namespace kestrova::testing {
 namespace {

@@ -7,10 +7,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "app/number_text.h"
-#include "app/twips.h"
+#include "base/number_text.h"
 #include "log/message_log_window.h"
 #include "support/app_fixture.h"
+#include "ui/twips.h"
 
 namespace kestrova::testing {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_store.h"
 #include "meter/meter_parser.h"
 #include "meter/port_names.h"
+#include "settings/settings_store.h"
 
 namespace kestrova {
 namespace {

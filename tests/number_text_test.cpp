@@ -1,6 +1,6 @@
 // Tests of the number and text conventions: display patterns, settings texts, meter texts and
 // the rounding of averages, with the halves, range edges and comma separator that matter.
-#include "app/number_text.h"
+#include "base/number_text.h"
 
 #include <gtest/gtest.h>
 

@@ -14,14 +14,14 @@
 #include <QTimer>
 
 #include "app/startup.h"
-#include "app/status_light.h"
-#include "app/twips.h"
 #include "calibration/averaging.h"
 #include "calibration/quick_calibration_dialog.h"
-#include "measure/range_selection.h"
+#include "calibration/range_selection.h"
 #include "meter/serial_link.h"
 #include "support/app_fixture.h"
 #include "support/pseudo_terminal.h"
+#include "ui/status_light.h"
+#include "ui/twips.h"
 
 namespace kestrova::testing {
 namespace {

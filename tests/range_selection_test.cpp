@@ -7,12 +7,12 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/check_box_value.h"
-#include "app/status_light.h"
 #include "calibration/cal_file.h"
+#include "calibration/range_selection.h"
 #include "measure/format_reading.h"
-#include "measure/range_selection.h"
 #include "support/app_fixture.h"
+#include "ui/check_box_value.h"
+#include "ui/status_light.h"
 
 namespace kestrova::testing {
 namespace {

@@ -23,7 +23,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 #include "measure/measurement_loop.h"
 #include "measure/published_reading.h"
 #include "record/reading_recorder.h"

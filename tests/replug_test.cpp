@@ -22,13 +22,13 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/status_light.h"
 #include "log/message_log_window.h"
 #include "measure/measurement_loop.h"
 #include "meter/replug_watch.h"
 #include "support/app_fixture.h"
 #include "support/program_process.h"
 #include "support/pseudo_terminal.h"
+#include "ui/status_light.h"
 
 namespace kestrova::testing {
 namespace {

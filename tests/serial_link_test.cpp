@@ -25,7 +25,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/status_light.h"
 #include "calibration/cal_file.h"
 #include "log/message_log_window.h"
 #include "meter/device_group.h"
@@ -33,6 +32,7 @@
 #include "meter/serial_link.h"
 #include "support/app_fixture.h"
 #include "support/pseudo_terminal.h"
+#include "ui/status_light.h"
 
 // Readable failure output for texts.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }

@@ -29,10 +29,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/ini_settings_store.h"
-#include "app/ini_text.h"
-#include "app/settings_file_io.h"
-#include "app/settings_store.h"
+#include "settings/ini_settings_store.h"
+#include "settings/ini_text.h"
+#include "settings/settings_file_io.h"
+#include "settings/settings_store.h"
 
 namespace kestrova {
 namespace {

@@ -1,6 +1,6 @@
 // Tests of the settings start-up restores: defaults, stored values, the read order, and the
 // fall-back to a read's default for text that is not a usable number.
-#include "app/startup_settings.h"
+#include "settings/startup_settings.h"
 
 #include <gtest/gtest.h>
 

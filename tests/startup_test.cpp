@@ -14,10 +14,10 @@
 #include <QTest>
 
 #include "app/startup.h"
-#include "app/status_light.h"
 #include "calibration/cal_file.h"
 #include "support/app_fixture.h"
 #include "support/as_nobody.h"
+#include "ui/status_light.h"
 
 namespace kestrova::testing {
 namespace {

@@ -22,13 +22,13 @@
 #include <QTimer>
 #include <QValueAxis>
 
-#include "app/number_text.h"
-#include "app/twips.h"
+#include "base/number_text.h"
 #include "measure/publication.h"
 #include "support/app_fixture.h"
 #include "support/pseudo_terminal.h"
 #include "trend/trend_history.h"
 #include "trend/trend_window.h"
+#include "ui/twips.h"
 
 namespace kestrova::testing {
 namespace {

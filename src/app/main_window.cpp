@@ -15,24 +15,24 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "app/check_box_value.h"
-#include "app/control_layout.h"
-#include "app/filled_button.h"
-#include "app/paint_pacer.h"
-#include "app/status_light.h"
-#include "app/twips.h"
-#include "app/two_state_check_box.h"
 #include "kestrova_version.h"
+#include "ui/check_box_value.h"
+#include "ui/control_layout.h"
+#include "ui/filled_button.h"
+#include "ui/fixed_border.h"
+#include "ui/paint_pacer.h"
+#include "ui/qt_text.h"
+#include "ui/status_light.h"
+#include "ui/twips.h"
+#include "ui/two_state_check_box.h"
 
 namespace kestrova {
 
 MainWindow::MainWindow() {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Kestrova"));
+  setWindowTitle(ProgramTitle());
   // Fixed single border: a close box, no minimise or maximise box.
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
+  SetFixedSingleBorder(*this, Qt::Window);
   BuildControls();
   BuildMenus();
   // The loop gives the labels their text on every pass; painting them follows at the

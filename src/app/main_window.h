@@ -7,11 +7,11 @@
 
 #include <QMainWindow>
 
-#include "app/filled_button.h"
 #include "calibration/cal_file_loads.h"
+#include "calibration/range_selection.h"
 #include "measure/measurement_view.h"
-#include "measure/range_selection.h"
 #include "meter/com_port_menu.h"
+#include "ui/filled_button.h"
 
 class QAction;
 class QCheckBox;

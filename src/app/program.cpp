@@ -6,28 +6,27 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>
-#include <QTime>
 
-#include "app/app_context.h"
 #include "app/main_window.h"
-#include "app/qt_text.h"
 #include "app/startup.h"
 #include "calibration/cal_file_loads.h"
 #include "calibration/full_calibration_editor.h"
 #include "calibration/quick_calibration_dialog.h"
+#include "calibration/range_selection.h"
 #include "log/message_log_window.h"
 #include "measure/measurement_loop.h"
 #include "measure/publication.h"
-#include "measure/range_selection.h"
 #include "meter/com_port_menu.h"
 #include "meter/meter_input.h"
 #include "meter/replug_watch.h"
 #include "meter/serial_link.h"
-#include "publish/mqtt_dialog.h"
-#include "publish/mqtt_publisher.h"
-#include "publish/mqtt_settings.h"
+#include "mqtt/mqtt_dialog.h"
+#include "mqtt/mqtt_publisher.h"
+#include "mqtt/mqtt_settings.h"
 #include "record/recording_control.h"
 #include "trend/trend_window.h"
+#include "ui/app_context.h"
+#include "ui/qt_text.h"
 
 namespace kestrova {
 
@@ -72,7 +71,7 @@ void Program::ConnectMeterLink() {
   // LastRawReading for the loop to sample.
   MeterInput& input = *meterInput_;
   AppContext& context = context_;
-  input.logMessage = [&context](const QString& line) { AddMessage(context, line); };
+  input.logMessage = [&context](const QString& line) { AddTimedMessage(context, line); };
   QObject::connect(serial_.get(), &SerialLink::Received, serial_.get(),
                    [&input](const QByteArray& piece) { input.ParseChars(piece); });
   MainWindow& window = *window_;
@@ -90,9 +89,7 @@ void Program::ConnectReplug() {
   MeasurementLoop& loop = *loop_;
   SerialLink& serial = *serial_;
   AppContext& context = context_;
-  const auto log = [&context](const QString& what) {
-    AddMessage(context, QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) + what);
-  };
+  const auto log = [&context](const QString& what) { AddTimedMessage(context, what); };
   QObject::connect(&loop, &MeasurementLoop::LostWhileMeasuring, &replug, [&, log] {
     const int port = context.state.CommPortNumber;
     const QString device = serial.DevicePath(port);

@@ -10,15 +10,15 @@
 #include <QPixmap>
 #include <QStyleFactory>
 
-#include "app/app_context.h"
 #include "app/main_window.h"
 #include "app/program.h"
-#include "app/qt_prompter.h"
-#include "app/qt_text.h"
-#include "app/settings_store.h"
 #include "app/single_instance.h"
 #include "app/termination_requests.h"
 #include "kestrova_version.h"
+#include "settings/settings_store.h"
+#include "ui/app_context.h"
+#include "ui/qt_prompter.h"
+#include "ui/qt_text.h"
 
 namespace kestrova {
 
@@ -39,7 +39,7 @@ QIcon ProgramIcon() {
 }
 
 void ConfigureApplication() {
-  QApplication::setApplicationName(QString::fromLatin1(kProgramTitle));
+  QApplication::setApplicationName(ProgramTitle());
   QApplication::setApplicationVersion(QStringLiteral(KESTROVA_VERSION_TEXT));
   QApplication::setWindowIcon(ProgramIcon());
   // Fusion paints a button's fill colour on every platform.

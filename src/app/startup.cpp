@@ -1,14 +1,14 @@
 // Start-up and shut-down of the program.
 #include "app/startup.h"
 
-#include "app/app_context.h"
-#include "app/startup_settings.h"
 #include "calibration/cal_file_loads.h"
+#include "calibration/range_selection.h"
 #include "measure/delay.h"
 #include "measure/measurement_loop.h"
 #include "measure/publication.h"
-#include "measure/range_selection.h"
 #include "meter/com_port_menu.h"
+#include "settings/startup_settings.h"
+#include "ui/app_context.h"
 
 namespace kestrova {
 

@@ -6,8 +6,8 @@
 
 #include <QCoreApplication>
 
-#include "app/meter_state.h"
-#include "app/number_text.h"
+#include "base/meter_state.h"
+#include "base/number_text.h"
 #include "measure/reading_sampler.h"
 
 namespace kestrova {

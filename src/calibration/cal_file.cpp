@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 
 namespace kestrova {
 

@@ -8,12 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/meter_state.h"
+#include "base/meter_state.h"
 
 namespace kestrova {
 
 inline constexpr int kCalFileLineCount = kCalTableSize + 1;  // names line + table lines
-inline constexpr std::string_view kDefaultCalFileName = "Default.cal";
 
 // The four fields of one line, blanks around them removed.
 using CalFileRow = std::array<std::string, kRangeCount>;

@@ -11,11 +11,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "app/app_context.h"
-#include "app/qt_text.h"
 #include "calibration/cal_file.h"
 #include "calibration/cal_file_reader.h"
 #include "calibration/cal_file_writer.h"
+#include "ui/app_context.h"
+#include "ui/qt_text.h"
 
 namespace kestrova {
 

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "app/meter_state.h"
+#include "base/meter_state.h"
 
 namespace kestrova {
 

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #endif
 
+#include "settings/utf8_path.h"
+
 namespace kestrova {
 
 namespace {
@@ -22,25 +24,18 @@ CalFileAccess AccessAfterFailedOpen(int error) {
   return error == ENOENT || error == ENOTDIR ? CalFileAccess::Missing : CalFileAccess::Unreadable;
 }
 
-#ifdef _WIN32
-std::wstring WidePath(const std::string& utf8) {
-  const int size = static_cast<int>(utf8.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-  return wide;
-}
-#endif
-
 }  // namespace
 
 CalFileBytes ReadCalFileBytes(const std::string& path) {
   CalFileBytes result;
   if (path.empty()) return result;
 #ifdef _WIN32
-  const std::wstring wide = WidePath(path);
-  if (wide.empty()) return result;
+  std::wstring wide;
+  try {
+    wide = PathFromUtf8(path).wstring();
+  } catch (const std::exception&) {
+    return result;  // not UTF-8: no such file
+  }
   const int handle = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (handle < 0) {
     const int error = errno;

@@ -11,7 +11,7 @@
 #include <QStylePainter>
 #include <QTableWidget>
 
-#include "app/twips.h"
+#include "ui/twips.h"
 
 namespace kestrova {
 

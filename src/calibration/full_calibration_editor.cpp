@@ -17,12 +17,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "app/app_context.h"
-#include "app/control_layout.h"
-#include "app/error_report.h"
-#include "app/number_text.h"
-#include "app/qt_text.h"
-#include "app/twips.h"
+#include "base/error_report.h"
+#include "base/number_text.h"
 #include "calibration/averaging.h"
 #include "calibration/cal_file.h"
 #include "calibration/cal_file_loads.h"
@@ -30,6 +26,11 @@
 #include "calibration/cal_file_writer.h"
 #include "calibration/calibration_grid.h"
 #include "meter/meter_port.h"
+#include "ui/app_context.h"
+#include "ui/control_layout.h"
+#include "ui/fixed_border.h"
+#include "ui/qt_text.h"
+#include "ui/twips.h"
 
 namespace kestrova {
 
@@ -123,9 +124,7 @@ FullCalibrationEditor::FullCalibrationEditor(AppContext& context, const Calibrat
   setObjectName(QStringLiteral("Form3"));
   setWindowTitle(QStringLiteral("Full Calibration"));
   // Fixed single border: a close box, no minimise or maximise box.
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
+  SetFixedSingleBorder(*this, Qt::Dialog);
   // QDialog centres itself on its owner when it is first shown.
   setFixedSize(TwipsToPixels(8835), TwipsToPixels(4350));
   BuildControls();

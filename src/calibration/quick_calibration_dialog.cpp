@@ -13,14 +13,15 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-#include "app/app_context.h"
-#include "app/control_layout.h"
-#include "app/number_text.h"
-#include "app/qt_text.h"
-#include "app/startup_settings.h"
-#include "app/twips.h"
+#include "base/number_text.h"
 #include "calibration/averaging.h"
 #include "meter/meter_port.h"
+#include "settings/startup_settings.h"
+#include "ui/app_context.h"
+#include "ui/control_layout.h"
+#include "ui/fixed_border.h"
+#include "ui/qt_text.h"
+#include "ui/twips.h"
 
 namespace kestrova {
 
@@ -38,9 +39,7 @@ QuickCalibrationDialog::QuickCalibrationDialog(AppContext& context, const Calibr
   setWindowTitle(QStringLiteral("Quick Calibration"));
   // Fixed dialog border with a close box only. A dialog with an owner stays out of the task
   // bar, and Qt centres it on that owner when it is first shown.
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
+  SetFixedSingleBorder(*this, Qt::Dialog);
   setFixedSize(TwipsToPixels(7545), TwipsToPixels(2025));
   BuildControls();
 }

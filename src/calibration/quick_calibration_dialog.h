@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "app/meter_state.h"
+#include "base/meter_state.h"
 #include "calibration/calibration_tools.h"
 
 class QGroupBox;

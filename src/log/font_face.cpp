@@ -9,8 +9,8 @@
 #include <windows.h>
 #endif
 
-#include "app/app_context.h"
-#include "app/qt_text.h"
+#include "ui/app_context.h"
+#include "ui/qt_text.h"
 
 namespace kestrova {
 

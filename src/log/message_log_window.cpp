@@ -11,14 +11,15 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTime>
 
-#include "app/app_context.h"
-#include "app/control_layout.h"
-#include "app/number_text.h"
-#include "app/qt_text.h"
-#include "app/twips.h"
+#include "base/number_text.h"
 #include "kestrova_version.h"
 #include "log/font_face.h"
+#include "ui/app_context.h"
+#include "ui/control_layout.h"
+#include "ui/qt_text.h"
+#include "ui/twips.h"
 
 namespace kestrova {
 
@@ -31,8 +32,6 @@ constexpr int kLogBelowTopTwips = 1000;  // the window's outer height less the l
 constexpr int kLogNarrowerTwips = 270;   // the window's outer width less the log's
 const QString kLineEnd = QStringLiteral("\r\n");
 
-QString ProgramTitle() { return QStringLiteral("Kestrova"); }
-
 }  // namespace
 
 void AddMessage(AppContext& context, const QString& text) {
@@ -43,6 +42,10 @@ void AddMessage(AppContext& context, const QString& text) {
     window->Clear();
   }
   window->Append(text);
+}
+
+void AddTimedMessage(AppContext& context, const QString& text) {
+  AddMessage(context, QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) + text);
 }
 
 MessageLogWindow::MessageLogWindow(AppContext& context) : context_(context) {

@@ -16,6 +16,8 @@ class AppContext;
 
 // Appends one line, showing the window first when it is not shown.
 void AddMessage(AppContext& context, const QString& text);
+// The same, the line stamped with the time of day ("14:03:07 ...").
+void AddTimedMessage(AppContext& context, const QString& text);
 
 class MessageLogWindow final : public QWidget {
   Q_OBJECT

@@ -5,12 +5,12 @@
 #include <chrono>
 #include <optional>
 
-#include "app/app_context.h"
-#include "app/number_text.h"
-#include "app/qt_text.h"
+#include "base/number_text.h"
 #include "measure/measurement_view.h"
 #include "measure/publication.h"
 #include "measure/reading_conversion.h"
+#include "ui/app_context.h"
+#include "ui/qt_text.h"
 
 namespace kestrova {
 

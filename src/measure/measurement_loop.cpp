@@ -7,15 +7,15 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include "app/app_context.h"
-#include "app/number_text.h"
-#include "app/qt_text.h"
+#include "base/number_text.h"
 #include "measure/delay.h"
 #include "measure/format_reading.h"
 #include "measure/measurement_view.h"
 #include "measure/publication.h"
 #include "measure/reading_conversion.h"
 #include "meter/meter_port.h"
+#include "ui/app_context.h"
+#include "ui/qt_text.h"
 
 namespace kestrova {
 

@@ -2,7 +2,7 @@
 // write that fails is made again until it works.
 #include "measure/publication.h"
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 
 namespace kestrova {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 
 namespace kestrova {
 

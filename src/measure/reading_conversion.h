@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "app/meter_state.h"
+#include "base/meter_state.h"
 
 namespace kestrova {
 

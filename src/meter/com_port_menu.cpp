@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "app/app_context.h"
-#include "app/number_text.h"
+#include "base/number_text.h"
 #include "meter/serial_link.h"
+#include "ui/app_context.h"
 
 namespace kestrova {
 

@@ -4,11 +4,9 @@
 
 #include <string_view>
 
-#include <QTime>
-
-#include "app/app_context.h"
-#include "app/error_report.h"
-#include "app/qt_text.h"
+#include "base/error_report.h"
+#include "ui/app_context.h"
+#include "ui/qt_text.h"
 
 namespace kestrova {
 
@@ -62,7 +60,7 @@ void MeterInput::ReportFailure(const QString& text) {
     last.reportedAt = now;
     ++last.repeatsNotLogged;
     if (now - last.loggedAt < kLogLineInterval) return;
-    QString line = QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) + text;
+    QString line = text;
     if (last.repeatsNotLogged > 1) {
       line += QStringLiteral(" (%1 times since the last line)").arg(last.repeatsNotLogged);
     }

@@ -34,8 +34,8 @@ class MeterInput final {
   // after it, piece by piece in order; the parser is never re-entered.
   void ParseChars(const QByteArray& piece);
 
-  // Where repeated failures are logged (the message log window); without it, every failure
-  // brings its box.
+  // Where repeated failures are logged (the message log window, which stamps the time);
+  // without it, every failure brings its box.
   std::function<void(const QString& line)> logMessage;
   // The clock the repeats are judged by; tests set their own.
   std::function<Clock::time_point()> clock = [] { return Clock::now(); };

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 
 namespace kestrova {
 

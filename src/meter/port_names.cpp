@@ -8,7 +8,7 @@
 #include <filesystem>
 #endif
 
-#include "app/setting_keys.h"
+#include "settings/setting_keys.h"
 
 namespace kestrova {
 

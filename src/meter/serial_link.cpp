@@ -4,11 +4,11 @@
 
 #include <QStringList>
 
-#include "app/app_context.h"
-#include "app/number_text.h"
-#include "app/qt_text.h"
+#include "base/number_text.h"
 #include "meter/device_group.h"
 #include "meter/port_names.h"
+#include "ui/app_context.h"
+#include "ui/qt_text.h"
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>

@@ -18,24 +18,13 @@
 #include <unistd.h>
 #endif
 
+#include "settings/utf8_path.h"
+
 namespace kestrova {
 
 namespace {
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
-
-#ifdef _WIN32
-std::wstring WidePath(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int size = static_cast<int>(utf8.size());
-  const int length =
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), length);
-  return wide;
-}
-#endif
 
 }  // namespace
 
@@ -44,7 +33,12 @@ AppendFile::~AppendFile() { Close(); }
 std::error_code AppendFile::Open(const std::string& utf8Path) {
   Close();
 #ifdef _WIN32
-  const std::wstring wide = WidePath(utf8Path);
+  std::wstring wide;
+  try {
+    wide = PathFromUtf8(utf8Path).wstring();
+  } catch (const std::exception&) {
+    wide.clear();  // not UTF-8: no name the system can open
+  }
   if (wide.empty()) return std::make_error_code(std::errc::invalid_argument);
   // Shared for reading only: a spreadsheet may look at the file, nothing may delete it.
   const int handle =

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/number_text.h"
+#include "base/number_text.h"
 
 namespace kestrova {
 

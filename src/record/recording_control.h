@@ -6,9 +6,9 @@
 #include <QString>
 #include <QTimer>
 
-#include "app/prompter.h"
 #include "measure/published_reading.h"
 #include "record/reading_recorder.h"
+#include "ui/prompter.h"
 
 namespace kestrova {
 

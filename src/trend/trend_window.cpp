@@ -15,10 +15,10 @@
 #include <QLineSeries>
 #include <QValueAxis>
 
-#include "app/number_text.h"
-#include "app/qt_text.h"
-#include "app/setting_keys.h"
-#include "app/twips.h"
+#include "base/number_text.h"
+#include "settings/setting_keys.h"
+#include "ui/qt_text.h"
+#include "ui/twips.h"
 
 namespace kestrova {
 

@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/settings_store.h"
 #include "measure/published_reading.h"
+#include "settings/settings_store.h"
 #include "trend/trend_history.h"
 
 class QChart;

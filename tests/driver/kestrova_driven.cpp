@@ -16,12 +16,12 @@
 #include <QStringList>
 #include <QTimer>
 
-#include "app/app_context.h"
 #include "app/main_window.h"
 #include "app/program.h"
-#include "app/prompter.h"
 #include "app/run_kestrova.h"
 #include "log/message_log_window.h"
+#include "ui/app_context.h"
+#include "ui/prompter.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "app/app_context.h"
-#include "app/ini_settings_store.h"
 #include "app/main_window.h"
 #include "app/program.h"
 #include "measure/measurement_loop.h"
 #include "meter/serial_link.h"
+#include "settings/ini_settings_store.h"
 #include "support/scripted_prompter.h"
+#include "ui/app_context.h"
 
 namespace kestrova::testing {
 

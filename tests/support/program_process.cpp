@@ -10,8 +10,8 @@
 #include <QFile>
 #include <QProcessEnvironment>
 
-#include "app/ini_settings_store.h"
 #include "calibration/cal_file.h"
+#include "settings/ini_settings_store.h"
 #include "support/pseudo_terminal.h"
 
 namespace kestrova::testing {

@@ -8,7 +8,7 @@
 
 #include <QString>
 
-#include "app/prompter.h"
+#include "ui/prompter.h"
 
 namespace kestrova::testing {
 

@@ -2,12 +2,6 @@
 // included), and a port with no device behind it brings the open-failure message naming it.
 // scripts/test-windows.sh runs it under Wine with a meter simulator on each of COM1 to COM16,
 // the one on COMn sending the count 1000 + n.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -22,10 +16,10 @@
 #include <QSerialPort>
 #include <QString>
 
-#include "app/app_context.h"
-#include "app/settings_store.h"
 #include "meter/serial_link.h"
+#include "settings/settings_store.h"
 #include "support/scripted_prompter.h"
+#include "ui/app_context.h"
 
 namespace kestrova {
 namespace {

@@ -1,11 +1,5 @@
 // The registry back-end of the settings store on Windows: where and how entries are kept, case,
 // defaults, non-ASCII text, and that another program reads a write at once.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -15,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 
 namespace kestrova {
 namespace {
