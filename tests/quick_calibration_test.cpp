@@ -19,6 +19,7 @@
 #include "calibration/quick_calibration_dialog.h"
 #include "calibration/range_selection.h"
 #include "meter/serial_link.h"
+#include "support/access_key.h"
 #include "support/app_fixture.h"
 #include "support/count_arrival.h"
 #include "support/pseudo_terminal.h"
@@ -74,18 +75,6 @@ class QuickCalibrationTest : public AppFixture {
   }
 
   static void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-
-  // An access key presses its button at once and releases it, which clicks it, a moment later.
-  static void WaitForTheClick() {
-    const auto pressed = [] {
-      for (QWidget* widget : QApplication::allWidgets()) {
-        auto* button = qobject_cast<QPushButton*>(widget);
-        if (button != nullptr && button->isDown()) return true;
-      }
-      return false;
-    };
-    for (int wait = 0; wait < 100 && pressed(); ++wait) QTest::qWait(10);
-  }
 
   // Runs `step(n)` at the start of each yield while the dialog samples: n = 0 is the average's
   // own yield, 1..32 the yields of the 32 TakeReading calls. The event dispatcher announces
@@ -186,27 +175,22 @@ TEST_F(QuickCalibrationTest, EveryButtonHasAnAccessKeyAndTheKeysWork) {
     EXPECT_FALSE(QKeySequence::mnemonic(button->text()).isEmpty())
         << button->objectName().toStdString();
   }
-  const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::AltModifier) {
-    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-    WaitForTheClick();
-  };
-
-  press(Qt::Key_R);
+  PressAccessKey(Qt::Key_R);
   EXPECT_EQ(context_->state.ZeroReading, (PerRange{0, 666, 666, 666, 666}));
 
   // The four buttons of a kind share a key: each press moves on to the next range's button,
   // and Space clicks the one that has the focus.
   MeterSends(1200);
-  press(Qt::Key_0);
+  PressAccessKey(Qt::Key_0);
   EXPECT_EQ(QApplication::focusWidget(), dialog.cmdCal0dBRange[1]);
-  press(Qt::Key_0);
+  PressAccessKey(Qt::Key_0);
   EXPECT_EQ(QApplication::focusWidget(), dialog.cmdCal0dBRange[2]);
-  press(Qt::Key_Space, Qt::NoModifier);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
   EXPECT_EQ(context_->state.ZeroReading, (PerRange{0, 666, 1200, 666, 666}));
-  press(Qt::Key_4);
+  PressAccessKey(Qt::Key_4);
   EXPECT_EQ(QApplication::focusWidget(), dialog.cmdCalMinus40dBRange[1]);
 
-  press(Qt::Key_O);
+  PressAccessKey(Qt::Key_O);
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(Setting("ZerodBmRange2"), "1200");
   EXPECT_TRUE(prompter_.messages.empty()) << prompter_.Texts().join(u'|').toStdString();
@@ -216,8 +200,7 @@ TEST_F(QuickCalibrationTest, CancelHasItsAccessKey) {
   QuickCalibrationDialog& dialog = Dialog();
   dialog.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
-  WaitForTheClick();
+  PressAccessKey(Qt::Key_C);
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(context_->state.ZeroReading[2], 2519.0f);  // Cancel's default
 }
