@@ -550,6 +550,36 @@ TEST_F(FullCalibrationEditorTest, TypedTextThatTheFileCannotReadBackIsRefused) {
   }
 }
 
+TEST_F(FullCalibrationEditorTest, LeavingACellForAButtonRefusesItsTextTooButExitSaysNothing) {
+  struct Case {
+    const char* button;
+    QStringList messages;
+  };
+  const Case cases[] = {
+      // The refusal is told while calibrating samples, which then finds no reading.
+      {"cmdCalibrate",
+       {QStringLiteral("The cell at -80.0 dBm, Range 1 keeps its text: what was typed holds "
+                       "\"abc\", which is not a count."),
+        kNoReading}},
+      {"cmdOK", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    prompter_.messages.clear();
+    FullCalibrationEditor& editor = ActiveEditor();
+    editor.grdCalibrate->setFocus();
+    Press(Qt::Key_A);  // types over the -80 dBm count of Range 1
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("bc"));
+    QTest::mouseClick(editor.findChild<QPushButton*>(QString::fromLatin1(c.button)),
+                      Qt::LeftButton);
+    QApplication::processEvents();
+
+    EXPECT_EQ(prompter_.Texts(), c.messages);
+    EXPECT_EQ(editor.Grid().TextMatrix(2, 1), QStringLiteral("200"));
+    delete editor_.data();
+  }
+}
+
 TEST_F(FullCalibrationEditorTest, SaveRefusesAFileWhoseCountsTheNextLoadWouldRefuse) {
   // Loaded files may hold such cells: a range's column with a word in it, or a short file.
   struct Case {

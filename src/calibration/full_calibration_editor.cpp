@@ -360,7 +360,10 @@ bool FullCalibrationEditor::AcceptTyped(int row, int col, const QString& typed) 
                           QStringLiteral(" keeps its text: what was typed holds ") + fault +
                           QStringLiteral(".");
   QTimer::singleShot(0, this, [this, message] {
-    context_.prompter.ShowMessage(message, PromptButtons::Ok, PromptIcon::Exclamation);
+    // Left by Exit or the close box: the unsaved edits go with the editor anyway.
+    if (isVisible()) {
+      context_.prompter.ShowMessage(message, PromptButtons::Ok, PromptIcon::Exclamation);
+    }
   });
   return false;
 }
