@@ -135,6 +135,9 @@ FullCalibrationEditor::FullCalibrationEditor(AppContext& context, const Calibrat
 }
 
 FullCalibrationEditor::~FullCalibrationEditor() {
+  // The grid outlives this part of the editor by a moment; a cell's editor closing then must not
+  // call back into it.
+  grid_->acceptTyped = nullptr;
   // Destroyed without being closed (its owner went first): the port is still released.
   if (!unloaded_) Unload();
 }
