@@ -307,6 +307,32 @@ TEST(CalFileWriteTest, BreaksCalFileFieldTable) {
   }
 }
 
+TEST(CalFileWriteTest, IsCalFileCountAcceptsExactlyWhatTheReaderReads) {
+  struct Case {
+    std::string_view text;
+    char separator;
+    bool count;
+  };
+  const Case cases[] = {
+      {"2519", '.', true},  {" 2519\t", '.', true}, {"-40", '.', true},     {"1234.5", '.', true},
+      {"1E3", '.', true},   {"+7", '.', true},      {"1234,5", ',', false}, {"1234.5", ',', false},
+      {"", '.', false},     {"  ", '.', false},     {"abc", '.', false},    {"12abc", '.', false},
+      {"1 2", '.', false},  {"1e39", '.', false},   {"\"12\"", '.', false}, {"12\r", '.', false},
+      {"0x10", '.', false}, {"1.2.3", '.', false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " with '" + c.separator + "'");
+    EXPECT_EQ(IsCalFileCount(c.text, c.separator), c.count);
+    // The text written into every count field of range 3, as the editor saves it, and read
+    // back as a range click reads it.
+    std::string file = JoinCalFileLine(kDefaultNames) + "\r\n";
+    for (int k = 0; k < kCalTableSize; ++k) {
+      file += JoinCalFileLine({"1", "1", std::string(c.text), "1"}) + "\r\n";
+    }
+    EXPECT_EQ(ReadCalColumn(file, 3, c.separator).error == CalReadError::None, c.count);
+  }
+}
+
 // Files on the disk: only a regular file is read, never waiting for a writer, never more than
 // a calibration file can hold, and its name taken byte for byte.
 class CalFileReaderTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -20,11 +21,20 @@
 #include "calibration/cal_file.h"
 #include "calibration/calibration_grid.h"
 #include "calibration/full_calibration_editor.h"
+#include "support/access_key.h"
 #include "support/app_fixture.h"
+#include "support/count_arrival.h"
 #include "support/pseudo_terminal.h"
 
 namespace kestrova::testing {
 namespace {
+
+const QString kNoReading =
+    QStringLiteral("No reading received - please check the power meter is turned on.");
+const QString kNameRowSays = QStringLiteral(
+    "Calibrate this cell fills the count cells, from -80.0 dBm to 13.0 dBm in the column of "
+    "each range; the range names in the Name row are typed.\r\nPlease select the cell of the "
+    "level and the range that the meter is given, then calibrate it.");
 
 const QString kInstructions = QStringLiteral(
     "Select the cell to be updated and then click the button Calibrate this cell. The next "
@@ -89,6 +99,36 @@ class FullCalibrationEditorTest : public AppFixture {
   }
   CalibrationGrid& Grid() { return Editor().Grid(); }
 
+  // The meter sends `count` through the port the editor opened.
+  void MeterSends(int count) { ASSERT_TRUE(CountArrives(meter_, context_->state, count)) << count; }
+
+  // The editor as the active window, for keys that go to whatever has the focus.
+  FullCalibrationEditor& ActiveEditor() {
+    FullCalibrationEditor& editor = Editor();
+    editor.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&editor));
+    return editor;
+  }
+  static void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+  }
+
+  // Types `text` over the cell's text in the cell's own editor, and ends with Enter.
+  void TypeIntoCell(int row, int col, const QString& text) {
+    QTableWidget* table = Editor().grdCalibrate;
+    table->setCurrentCell(row - 1, col - 1);
+    QTest::keyClick(table, Qt::Key_F2);
+    auto* cellEditor = table->findChild<QLineEdit*>();
+    ASSERT_NE(cellEditor, nullptr);
+    cellEditor->selectAll();
+    QTest::keyClick(cellEditor, Qt::Key_Backspace);
+    QTest::keyClicks(cellEditor, text);
+    QTest::keyClick(cellEditor, Qt::Key_Return);
+    // The cell takes the text, and a refusal is told, from queued calls.
+    QApplication::processEvents();
+    QApplication::processEvents();
+  }
+
   void ExpectOneMessage(const QString& text, PromptButtons buttons, PromptIcon icon) {
     ASSERT_EQ(prompter_.messages.size(), 1u)
         << prompter_.Texts().join(QStringLiteral(" | ")).toStdString();
@@ -141,7 +181,8 @@ TEST_F(FullCalibrationEditorTest, OpensOnTheDefaultFile) {
       ASSERT_EQ(grid.TextMatrix(row, col), QString::number(200 + 40 * (row - 2))) << row << col;
     }
   }
-  EXPECT_EQ(grid.Row(), 1);
+  // On the first count cell: an immediate "Calibrate this cell" fills a count.
+  EXPECT_EQ(grid.Row(), 2);
   EXPECT_EQ(grid.Col(), 1);
 
   // The headers are the table's own header cells; the other cells are edited by typing.
@@ -182,20 +223,20 @@ TEST_F(FullCalibrationEditorTest, CalibrateFillsTheCurrentCellAndMovesDown) {
   struct Case {
     int row;
     int col;
-    float meterCount;
+    int meterCount;
     QString written;
     int rowAfter;
   };
   const Case cases[] = {
-      {10, 3, 1234.0f, QStringLiteral("1234"), 11},
-      {95, 2, 3920.0f, QStringLiteral("3920"), 95},  // the last row stays current
-      {1, 1, 777.0f, QStringLiteral("777"), 2},      // the name row takes the count as well
+      {10, 3, 1234, QStringLiteral("1234"), 11},
+      {95, 2, 3920, QStringLiteral("3920"), 95},  // the last row stays current
+      {2, 1, 0, QStringLiteral("0"), 3},          // a count of 0 is a count the meter sent
   };
   CalibrationGrid& grid = Grid();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
     Editor().grdCalibrate->setCurrentCell(c.row - 1, c.col - 1);
-    context_->state.LastRawReading = c.meterCount;
+    MeterSends(c.meterCount);
     Editor().cmdCalibrate->click();
     EXPECT_EQ(grid.TextMatrix(c.row, c.col), c.written);
     EXPECT_EQ(grid.Row(), c.rowAfter);
@@ -204,19 +245,64 @@ TEST_F(FullCalibrationEditorTest, CalibrateFillsTheCurrentCellAndMovesDown) {
   EXPECT_TRUE(prompter_.messages.empty());
 }
 
-TEST_F(FullCalibrationEditorTest, SilentMeterPutsZero) {
-  context_->state.LastRawReading = 0.0f;
-  Editor().grdCalibrate->setCurrentCell(20, 0);
-  Editor().cmdCalibrate->click();
-  EXPECT_EQ(Grid().TextMatrix(21, 1), QStringLiteral("0"));
-  EXPECT_EQ(Grid().Row(), 22);
-  EXPECT_EQ(Window().lblStatus->text(),
-            QStringLiteral("No reading received - please check the power meter is turned on."));
+TEST_F(FullCalibrationEditorTest, NoCountSinceThePortOpenedKeepsTheCellAndSaysSo) {
+  // Nothing ever received, and a count from before the editor opened the port again.
+  for (const bool countBefore : {false, true}) {
+    SCOPED_TRACE(countBefore ? "a count before the editor opened" : "no count ever");
+    prompter_.messages.clear();
+    if (countBefore) {
+      Editor();
+      MeterSends(1500);
+      Editor().cmdOK->click();
+      delete editor_.data();
+    }
+    Editor().grdCalibrate->setCurrentCell(20, 0);
+    Editor().cmdCalibrate->click();
+
+    ExpectOneMessage(kNoReading, PromptButtons::Ok, PromptIcon::Exclamation);
+    EXPECT_EQ(Grid().TextMatrix(21, 1), QStringLiteral("960"));
+    EXPECT_EQ(Grid().Row(), 21);
+    if (!countBefore) {
+      EXPECT_EQ(Window().lblStatus->text(), kNoReading);
+    }
+    EXPECT_TRUE(Editor().cmdCalibrate->isEnabled());
+
+    // Once the meter speaks, the same cell takes its count.
+    MeterSends(1700);
+    Editor().cmdCalibrate->click();
+    EXPECT_EQ(Grid().TextMatrix(21, 1), QStringLiteral("1700"));
+    EXPECT_EQ(prompter_.messages.size(), 1u);
+    delete editor_.data();
+  }
+}
+
+TEST_F(FullCalibrationEditorTest, CalibrateOnTheNameRowOnlySaysWhichCellsItFills) {
+  // The Name row current when the button is clicked, or reached while the editor samples.
+  for (const bool duringSampling : {false, true}) {
+    SCOPED_TRACE(duringSampling ? "moved there while sampling" : "current at the click");
+    prompter_.messages.clear();
+    FullCalibrationEditor& editor = Editor();
+    MeterSends(777);
+    const QStringList before = Cells(editor.Grid());
+    if (duringSampling) {
+      QTimer::singleShot(0, &editor, [&] { editor.Grid().SetCurrentCell(1, 3); });
+    } else {
+      editor.Grid().SetCurrentCell(1, 3);
+    }
+    editor.cmdCalibrate->click();
+
+    ExpectOneMessage(kNameRowSays, PromptButtons::Ok, PromptIcon::None);
+    EXPECT_EQ(Cells(editor.Grid()), before);
+    EXPECT_EQ(editor.Grid().Row(), 1);
+    EXPECT_EQ(editor.Grid().Col(), 3);
+    EXPECT_TRUE(editor.cmdCalibrate->isEnabled());
+    delete editor_.data();
+  }
 }
 
 TEST_F(FullCalibrationEditorTest, WhileSamplingButtonsAreOffAndTheCellCurrentAtTheEndIsFilled) {
   FullCalibrationEditor& editor = Editor();
-  context_->state.LastRawReading = 1500.0f;
+  MeterSends(1500);
   QList<bool> enabledDuringSampling;
   QTimer::singleShot(0, &editor, [&] {
     for (QPushButton* button :
@@ -236,7 +322,7 @@ TEST_F(FullCalibrationEditorTest, WhileSamplingButtonsAreOffAndTheCellCurrentAtT
 
 TEST_F(FullCalibrationEditorTest, EditorClosedWhileSamplingIsNotWrittenTo) {
   FullCalibrationEditor& editor = Editor();
-  context_->state.LastRawReading = 1500.0f;
+  MeterSends(1500);
   const QStringList before = Cells(editor.Grid());
   QTimer::singleShot(0, &editor, [&] { editor.close(); });
   editor.cmdCalibrate->click();
@@ -244,7 +330,8 @@ TEST_F(FullCalibrationEditorTest, EditorClosedWhileSamplingIsNotWrittenTo) {
   EXPECT_FALSE(editor.isVisible());
   EXPECT_FALSE(meter_.HeldOpenBy());
   EXPECT_EQ(Cells(editor.Grid()), before);
-  EXPECT_EQ(editor.Grid().Row(), 1);
+  EXPECT_EQ(editor.Grid().Row(), 2);
+  EXPECT_TRUE(prompter_.messages.empty());
 }
 
 TEST_F(FullCalibrationEditorTest, SaveAppendsTheExtensionOnlyWhenMissing) {
@@ -401,9 +488,9 @@ TEST_F(FullCalibrationEditorTest, CellThatWouldBreakTheFileRefusesTheSave) {
 TEST_F(FullCalibrationEditorTest, SavedFileLoadsBackTheSameTexts) {
   CalibrationGrid& grid = Grid();
   grid.SetTextMatrix(1, 2, QStringLiteral("Low band"));
+  grid.SetTextMatrix(1, 4, QString());
   grid.SetTextMatrix(30, 3, QStringLiteral("1234.5"));
-  grid.SetTextMatrix(95, 4, QStringLiteral("x y"));
-  grid.SetTextMatrix(50, 1, QString());
+  grid.SetTextMatrix(95, 4, QStringLiteral("-1E3"));
   const QStringList saved = Cells(grid);
   Save(WorkPath(QStringLiteral("round")));
 
@@ -420,6 +507,185 @@ TEST_F(FullCalibrationEditorTest, SavedFileLoadsBackTheSameTexts) {
   EXPECT_FALSE(prompter_.fileDialogs.back().save);
   EXPECT_EQ(prompter_.fileDialogs.back().filter,
             QStringLiteral("Calibration Files (*.cal)|*.cal|All Files (*.*)|*.*"));
+}
+
+TEST_F(FullCalibrationEditorTest, TypedTextThatTheFileCannotReadBackIsRefused) {
+  struct Case {
+    int row;
+    int col;
+    QString typed;
+    char separator;
+    QString refusal;  // empty: the cell takes the text
+  };
+  const QString keeps = QStringLiteral(
+      "The cell at -52.0 dBm, Range 3 keeps its text: what was "
+      "typed holds ");
+  const Case cases[] = {
+      {30, 3, QStringLiteral("abc"), '.', keeps + QStringLiteral("\"abc\", which is not a count.")},
+      {30, 3, QString(), '.', keeps + QStringLiteral("no count.")},
+      {30, 3, QStringLiteral("12,5"), '.',
+       keeps + QStringLiteral("a comma, which a calibration file cannot hold.")},
+      {30, 3, QStringLiteral("1234.5"), ',',
+       keeps + QStringLiteral("\"1234.5\", which is not a count.")},
+      {30, 3, QStringLiteral(" 1234.5 "), '.', QString()},
+      {30, 3, QStringLiteral("-1E3"), '.', QString()},
+      {1, 2, QStringLiteral("Low, band"), '.',
+       QStringLiteral("The cell in the Name row, Range 2 keeps its text: what was typed holds a "
+                      "comma, which a calibration file cannot hold.")},
+      {1, 2, QStringLiteral("Low band 2"), '.', QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString() + " with '" + c.separator + "'");
+    prompter_.messages.clear();
+    context_->decimalSeparator = c.separator;
+    const QString before = Grid().TextMatrix(c.row, c.col);
+    TypeIntoCell(c.row, c.col, c.typed);
+    if (c.refusal.isEmpty()) {
+      EXPECT_TRUE(prompter_.messages.empty()) << prompter_.Texts().join(u'|').toStdString();
+      EXPECT_EQ(Grid().TextMatrix(c.row, c.col), c.typed);
+    } else {
+      ExpectOneMessage(c.refusal, PromptButtons::Ok, PromptIcon::Exclamation);
+      EXPECT_EQ(Grid().TextMatrix(c.row, c.col), before);
+    }
+  }
+}
+
+TEST_F(FullCalibrationEditorTest, LeavingACellForAButtonRefusesItsTextTooButExitSaysNothing) {
+  struct Case {
+    const char* button;
+    QStringList messages;
+  };
+  const Case cases[] = {
+      // The refusal is told while calibrating samples, which then finds no reading.
+      {"cmdCalibrate",
+       {QStringLiteral("The cell at -80.0 dBm, Range 1 keeps its text: what was typed holds "
+                       "\"abc\", which is not a count."),
+        kNoReading}},
+      {"cmdOK", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    prompter_.messages.clear();
+    FullCalibrationEditor& editor = ActiveEditor();
+    editor.grdCalibrate->setFocus();
+    Press(Qt::Key_A);  // types over the -80 dBm count of Range 1
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("bc"));
+    QTest::mouseClick(editor.findChild<QPushButton*>(QString::fromLatin1(c.button)),
+                      Qt::LeftButton);
+    QApplication::processEvents();
+
+    EXPECT_EQ(prompter_.Texts(), c.messages);
+    EXPECT_EQ(editor.Grid().TextMatrix(2, 1), QStringLiteral("200"));
+    delete editor_.data();
+  }
+}
+
+TEST_F(FullCalibrationEditorTest, SaveRefusesAFileWhoseCountsTheNextLoadWouldRefuse) {
+  // Loaded files may hold such cells: a range's column with a word in it, or a short file.
+  struct Case {
+    QByteArray file;
+    QString message;
+  };
+  QByteArray wordInRangeFour = CalFile("A,B,C,D", 94);
+  wordInRangeFour.replace(",4057\r\n", ",n/a\r\n");  // -23.0 dBm
+  const QString nothing =
+      QStringLiteral("\r\nPlease change the cell and save again. Nothing has been written.");
+  const Case cases[] = {
+      {wordInRangeFour,
+       QStringLiteral("The calibration file cannot be saved: the cell at -23.0 dBm, Range 4 "
+                      "holds \"n/a\", which is not a count.") +
+           nothing},
+      {CalFile("A,B,C,D", 93),
+       QStringLiteral("The calibration file cannot be saved: the cell at 13.0 dBm, Range 1 "
+                      "holds no count.\r\n3 other cells hold such text too.") +
+           nothing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message.toStdString());
+    WriteWorkFile(QStringLiteral("loaded.cal"), c.file);
+    LoadFile(WorkPath(QStringLiteral("loaded.cal")));
+    prompter_.messages.clear();
+    prompter_.fileDialogs.clear();
+    Save(WorkPath(QStringLiteral("saved.cal")));
+
+    ExpectOneMessage(c.message, PromptButtons::Ok, PromptIcon::Exclamation);
+    EXPECT_TRUE(prompter_.fileDialogs.empty());
+    EXPECT_FALSE(QFile::exists(WorkPath(QStringLiteral("saved.cal"))));
+    prompter_.fileChoices.clear();
+  }
+
+  // Mended, it saves, and every range of the saved file reads back.
+  for (int col = 1; col <= 4; ++col) Grid().SetTextMatrix(95, col, QStringLiteral("3920"));
+  prompter_.messages.clear();
+  Save(WorkPath(QStringLiteral("saved.cal")));
+  EXPECT_TRUE(prompter_.messages.empty()) << prompter_.Texts().join(u'|').toStdString();
+  const std::string saved = ReadWorkFile(QStringLiteral("saved.cal")).toStdString();
+  for (int range = 1; range <= 4; ++range) {
+    EXPECT_EQ(ReadCalColumn(saved, range).error, CalReadError::None) << range;
+  }
+}
+
+TEST_F(FullCalibrationEditorTest, EveryButtonHasAnAccessKeyThatWorks) {
+  FullCalibrationEditor& editor = ActiveEditor();
+  for (QPushButton* button : editor.findChildren<QPushButton*>()) {
+    EXPECT_FALSE(QKeySequence::mnemonic(button->text()).isEmpty())
+        << button->objectName().toStdString();
+  }
+  MeterSends(2222);
+  PressAccessKey(Qt::Key_C);
+  EXPECT_EQ(editor.Grid().TextMatrix(2, 1), QStringLiteral("2222"));
+  EXPECT_EQ(editor.Grid().Row(), 3);
+
+  PressAccessKey(Qt::Key_S);  // the save dialog, cancelled
+  PressAccessKey(Qt::Key_L);  // the open dialog, cancelled
+  ASSERT_EQ(prompter_.fileDialogs.size(), 2u);
+  EXPECT_TRUE(prompter_.fileDialogs[0].save);
+  EXPECT_FALSE(prompter_.fileDialogs[1].save);
+
+  PressAccessKey(Qt::Key_X);
+  EXPECT_FALSE(editor.isVisible());
+  EXPECT_FALSE(meter_.HeldOpenBy());
+  EXPECT_TRUE(prompter_.messages.empty()) << prompter_.Texts().join(u'|').toStdString();
+}
+
+TEST_F(FullCalibrationEditorTest, CtrlTabLeavesTheGridWhereTabMovesBetweenCells) {
+  FullCalibrationEditor& editor = ActiveEditor();
+  QTableWidget* table = editor.grdCalibrate;
+  table->setFocus();
+  table->setCurrentCell(9, 1);
+
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), table);
+  EXPECT_EQ(editor.Grid().Row(), 10);
+  EXPECT_EQ(editor.Grid().Col(), 3);
+
+  Press(Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::focusWidget(), editor.cmdCalibrate);
+  Press(Qt::Key_Tab);  // and on through the buttons, back into the grid
+  Press(Qt::Key_Tab);
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), editor.cmdOK);
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), table);
+
+  Press(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), editor.cmdOK);
+  table->setFocus();
+  Press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);  // as X11 sends it
+  EXPECT_EQ(QApplication::focusWidget(), editor.cmdOK);
+
+  // From a cell being edited too: the typed count is taken as the grid is left.
+  table->setFocus();
+  Press(Qt::Key_5);
+  auto* cellEditor = table->findChild<QLineEdit*>();
+  ASSERT_NE(cellEditor, nullptr);
+  QTest::keyClicks(cellEditor, QStringLiteral("55"));
+  QTest::keyClick(cellEditor, Qt::Key_Tab, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), editor.cmdCalibrate);
+  EXPECT_EQ(editor.Grid().TextMatrix(10, 3), QStringLiteral("555"));
+  EXPECT_EQ(editor.Grid().Row(), 10);
+  EXPECT_EQ(editor.Grid().Col(), 3);
 }
 
 TEST_F(FullCalibrationEditorTest, LoadRelabelsTheRangeButtonsButLeavesTheTable) {

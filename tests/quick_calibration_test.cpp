@@ -7,6 +7,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -18,7 +19,9 @@
 #include "calibration/quick_calibration_dialog.h"
 #include "calibration/range_selection.h"
 #include "meter/serial_link.h"
+#include "support/access_key.h"
 #include "support/app_fixture.h"
+#include "support/count_arrival.h"
 #include "support/pseudo_terminal.h"
 #include "ui/status_light.h"
 #include "ui/twips.h"
@@ -96,6 +99,9 @@ class QuickCalibrationTest : public AppFixture {
 
   bool PortOpen() { return Serial().PortOpen(); }
 
+  // The meter sends `count` through the port the dialog opened.
+  void MeterSends(int count) { ASSERT_TRUE(CountArrives(meter_, context_->state, count)) << count; }
+
   PseudoTerminal meter_;
   QPointer<QuickCalibrationDialog> dialog_;
   QMetaObject::Connection yieldHook_;
@@ -132,17 +138,17 @@ TEST_F(QuickCalibrationTest, ShowsTheDesignedDialogCentredOnTheMainWindow) {
       {"Label5", "Frame1", "Range 2", {1890, 270, 615, 255}},
       {"Label6", "Frame1", "Range 3", {3420, 270, 615, 255}},
       {"Label1", "Frame1", "Range 4", {4920, 270, 615, 255}},
-      {"cmdCal0dBRange1", "Frame1", "Cal 0dB", {180, 570, 1125, 315}},
-      {"cmdCalMinus40dBRange1", "Frame1", "Cal -40dB", {180, 1020, 1125, 315}},
-      {"cmdCal0dBRange2", "Frame1", "Cal 0dB", {1650, 570, 1125, 315}},
-      {"cmdCalMinus40dBRange2", "Frame1", "Cal -40dB", {1650, 1020, 1125, 315}},
-      {"cmdCal0dBRange3", "Frame1", "Cal 0dB", {3150, 570, 1125, 315}},
-      {"cmdCalMinus40dBRange3", "Frame1", "Cal -40dB", {3150, 1020, 1125, 315}},
-      {"cmdCal0dBRange4", "Frame1", "Cal 0dB", {4620, 570, 1125, 315}},
-      {"cmdCalMinus40dBRange4", "Frame1", "Cal -40dB", {4620, 1020, 1125, 315}},
-      {"cmdStarterValues", "Form2", "Reset to approximate starter values", {240, 1650, 5685, 285}},
-      {"OKButton", "Form2", "OK", {6210, 120, 1215, 375}},
-      {"CancelButton", "Form2", "Cancel", {6210, 600, 1215, 375}},
+      {"cmdCal0dBRange1", "Frame1", "Cal &0dB", {180, 570, 1125, 315}},
+      {"cmdCalMinus40dBRange1", "Frame1", "Cal -&40dB", {180, 1020, 1125, 315}},
+      {"cmdCal0dBRange2", "Frame1", "Cal &0dB", {1650, 570, 1125, 315}},
+      {"cmdCalMinus40dBRange2", "Frame1", "Cal -&40dB", {1650, 1020, 1125, 315}},
+      {"cmdCal0dBRange3", "Frame1", "Cal &0dB", {3150, 570, 1125, 315}},
+      {"cmdCalMinus40dBRange3", "Frame1", "Cal -&40dB", {3150, 1020, 1125, 315}},
+      {"cmdCal0dBRange4", "Frame1", "Cal &0dB", {4620, 570, 1125, 315}},
+      {"cmdCalMinus40dBRange4", "Frame1", "Cal -&40dB", {4620, 1020, 1125, 315}},
+      {"cmdStarterValues", "Form2", "&Reset to approximate starter values", {240, 1650, 5685, 285}},
+      {"OKButton", "Form2", "&OK", {6210, 120, 1215, 375}},
+      {"CancelButton", "Form2", "&Cancel", {6210, 600, 1215, 375}},
       {"Label2", "Form2", "Reading", {6450, 1320, 915, 285}},
       {"lblReading", "Form2", "", {6540, 1680, 795, 315}},
   };
@@ -159,6 +165,44 @@ TEST_F(QuickCalibrationTest, ShowsTheDesignedDialogCentredOnTheMainWindow) {
     if (auto* frame = qobject_cast<QGroupBox*>(widget)) caption = frame->title();
     EXPECT_EQ(caption, QString::fromLatin1(control.caption));
   }
+}
+
+TEST_F(QuickCalibrationTest, EveryButtonHasAnAccessKeyAndTheKeysWork) {
+  QuickCalibrationDialog& dialog = Dialog();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+    EXPECT_FALSE(QKeySequence::mnemonic(button->text()).isEmpty())
+        << button->objectName().toStdString();
+  }
+  PressAccessKey(Qt::Key_R);
+  EXPECT_EQ(context_->state.ZeroReading, (PerRange{0, 666, 666, 666, 666}));
+
+  // The four buttons of a kind share a key: each press moves on to the next range's button,
+  // and Space clicks the one that has the focus.
+  MeterSends(1200);
+  PressAccessKey(Qt::Key_0);
+  EXPECT_EQ(QApplication::focusWidget(), dialog.cmdCal0dBRange[1]);
+  PressAccessKey(Qt::Key_0);
+  EXPECT_EQ(QApplication::focusWidget(), dialog.cmdCal0dBRange[2]);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(context_->state.ZeroReading, (PerRange{0, 666, 1200, 666, 666}));
+  PressAccessKey(Qt::Key_4);
+  EXPECT_EQ(QApplication::focusWidget(), dialog.cmdCalMinus40dBRange[1]);
+
+  PressAccessKey(Qt::Key_O);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(Setting("ZerodBmRange2"), "1200");
+  EXPECT_TRUE(prompter_.messages.empty()) << prompter_.Texts().join(u'|').toStdString();
+}
+
+TEST_F(QuickCalibrationTest, CancelHasItsAccessKey) {
+  QuickCalibrationDialog& dialog = Dialog();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  PressAccessKey(Qt::Key_C);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(context_->state.ZeroReading[2], 2519.0f);  // Cancel's default
 }
 
 TEST_F(QuickCalibrationTest, AveragesThirtyTwoSamplesRoundingAHalfUp) {
@@ -184,6 +228,7 @@ TEST_F(QuickCalibrationTest, AveragesThirtyTwoSamplesRoundingAHalfUp) {
        969.0f},  // 31000 + 16 = 31016, / 32 = 969
   };
   QuickCalibrationDialog& dialog = Dialog();
+  MeterSends(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     context_->state.ZeroReading[1] = -1.0f;
@@ -213,23 +258,63 @@ TEST_F(QuickCalibrationTest, MeterCountsReachTheAverageThroughThePortTheDialogOp
   EXPECT_TRUE(context_->state.StopRequested);
 }
 
-TEST_F(QuickCalibrationTest, SilentMeterGivesZeroAndTheNoReadingText) {
+TEST_F(QuickCalibrationTest, NoCountSinceThePortOpenedKeepsThePointAndSaysSo) {
+  // Nothing ever received, and a count from before the dialog opened the port again: neither
+  // is a reading to calibrate with.
+  for (const bool countBefore : {false, true}) {
+    SCOPED_TRACE(countBefore ? "a count before the dialog opened" : "no count ever");
+    prompter_.messages.clear();
+    if (countBefore) {
+      Dialog();
+      MeterSends(1500);
+      dialog_->close();
+      delete dialog_.data();
+    }
+    QuickCalibrationDialog& dialog = Dialog();
+    context_->state.Minus40Reading[2] = 913.0f;
+    dialog.lblReading->setText(QStringLiteral("1234"));
+
+    Click(dialog.cmdCalMinus40dBRange[2]);
+
+    ASSERT_EQ(prompter_.messages.size(), 1u);
+    EXPECT_EQ(prompter_.messages[0].text, kNoReading);
+    EXPECT_EQ(prompter_.messages[0].buttons, PromptButtons::Ok);
+    EXPECT_EQ(prompter_.messages[0].icon, PromptIcon::Exclamation);
+    EXPECT_EQ(context_->state.Minus40Reading[2], 913.0f);
+    EXPECT_EQ(dialog.lblReading->text(), QStringLiteral("1234"));
+    if (!countBefore) {
+      EXPECT_EQ(Window().lblStatus->text(), kNoReading);
+    }
+    EXPECT_TRUE(dialog.cmdCalMinus40dBRange[2]->isEnabled());
+
+    // Once the meter speaks, the same button takes its count.
+    MeterSends(900);
+    Click(dialog.cmdCalMinus40dBRange[2]);
+    EXPECT_EQ(context_->state.Minus40Reading[2], 900.0f);
+    EXPECT_EQ(prompter_.messages.size(), 1u);
+    delete dialog_.data();
+  }
+}
+
+TEST_F(QuickCalibrationTest, OkAfterAnAverageWithoutReadingsKeepsTheCheckToTheCounts) {
+  // The points stay what they were, so OK stores them instead of blaming their order.
   QuickCalibrationDialog& dialog = Dialog();
-  context_->state.Minus40Reading[2] = 913.0f;
+  Click(dialog.cmdStarterValues);
+  Click(dialog.cmdCal0dBRange[1]);
+  Click(dialog.cmdCalMinus40dBRange[1]);
+  Click(dialog.OKButton);
 
-  Click(dialog.cmdCalMinus40dBRange[2]);
-
-  EXPECT_EQ(context_->state.Minus40Reading[2], 0.0f);
-  EXPECT_EQ(dialog.lblReading->text(), QStringLiteral("0"));
-  EXPECT_EQ(Window().lblStatus->text(), kNoReading);
-  EXPECT_EQ(Window().shpOK->FillColor(), kYellow);
-  EXPECT_TRUE(prompter_.messages.empty());
+  EXPECT_EQ(prompter_.Texts(), QStringList({kNoReading, kNoReading}));
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(Setting("ZerodBmRange1"), "666");
+  EXPECT_EQ(Setting("Minus40dBmRange1"), "266");
 }
 
 TEST_F(QuickCalibrationTest, CountsBeyondThirtyTwoBitsGiveNoAverageAndKeepTheField) {
   QuickCalibrationDialog& dialog = Dialog();
   dialog.lblReading->setText(QStringLiteral("2519"));
   context_->state.ZeroReading[2] = 2519.0f;
+  MeterSends(1);
   context_->state.LastRawReading = 1.0e8f;  // 32 of them sum beyond 2^31
 
   Click(dialog.cmdCal0dBRange[2]);
@@ -241,7 +326,7 @@ TEST_F(QuickCalibrationTest, CountsBeyondThirtyTwoBitsGiveNoAverageAndKeepTheFie
 
 TEST_F(QuickCalibrationTest, EachCalButtonWritesOnlyItsOwnField) {
   QuickCalibrationDialog& dialog = Dialog();
-  context_->state.LastRawReading = 777.0f;
+  MeterSends(777);
   for (int r = 1; r <= kRangeCount; ++r) {
     for (bool zero : {true, false}) {
       SCOPED_TRACE((zero ? "Cal 0dB range " : "Cal -40dB range ") + std::to_string(r));
@@ -442,7 +527,7 @@ TEST_F(QuickCalibrationTest, MenuShowsItModallyAndOkLeavesTheFullTableAlone) {
 
 TEST_F(QuickCalibrationTest, ButtonsAreDisabledWhileSampling) {
   QuickCalibrationDialog& dialog = Dialog();
-  context_->state.LastRawReading = 1500.0f;
+  MeterSends(1500);
   const QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
   ASSERT_EQ(buttons.size(), 11);
   int yieldsWithAButtonEnabled = 0;
@@ -474,7 +559,7 @@ TEST_F(QuickCalibrationTest, ButtonsAreDisabledWhileSampling) {
 
 TEST_F(QuickCalibrationTest, ClosingTheDialogWhileSamplingWritesNothing) {
   QuickCalibrationDialog& dialog = Dialog();
-  context_->state.LastRawReading = 1500.0f;
+  MeterSends(1500);
   OnEachSamplingYield([&](int n) {
     if (n == 5) dialog.close();
   });
@@ -492,13 +577,14 @@ TEST_F(QuickCalibrationTest, ClosingTheDialogWhileSamplingWritesNothing) {
   EXPECT_TRUE(PortOpen());
   EXPECT_TRUE(dialog.cmdCal0dBRange[4]->isEnabled());
   QObject::disconnect(yieldHook_);
+  MeterSends(1500);
   Click(dialog.cmdCal0dBRange[4]);
   EXPECT_EQ(context_->state.ZeroReading[4], 1500.0f);
 }
 
 TEST_F(QuickCalibrationTest, ClosingTheMainWindowWhileSamplingEndsTheProgram) {
   QuickCalibrationDialog& dialog = Dialog();
-  context_->state.LastRawReading = 1500.0f;
+  MeterSends(1500);
   OnEachSamplingYield([&](int n) {
     if (n == 5) Window().close();
   });

@@ -1,14 +1,17 @@
 // The 32-sample average the calibration dialogs take from live readings: every sample is one
-// TakeReading, so the dialogs and the main window stay live while it runs.
+// TakeReading, so the dialogs and the main window stay live while it runs. And whether the
+// meter has sent anything to average since the dialog opened its port.
 #include "calibration/averaging.h"
 
 #include <cstdint>
 
 #include <QCoreApplication>
+#include <QString>
 
 #include "base/meter_state.h"
 #include "base/number_text.h"
 #include "measure/reading_sampler.h"
+#include "ui/prompter.h"
 
 namespace kestrova {
 
@@ -26,6 +29,18 @@ std::optional<float> AverageReadings(MeterState& state, ReadingSampler& sampler)
   const std::optional<std::int32_t> average = RoundedAverage(sum, kCalibrationSamples);
   if (!average) return std::nullopt;
   return static_cast<float>(*average);
+}
+
+void CountArrival::PortOpened(const MeterState& state) { stampAtOpening_ = state.LastCountTime; }
+
+bool CountArrival::CountSincePortOpened(const MeterState& state) const {
+  return state.LastCountTime != stampAtOpening_;
+}
+
+void ReportNoReading(Prompter& prompter) {
+  prompter.ShowMessage(
+      QStringLiteral("No reading received - please check the power meter is turned on."),
+      PromptButtons::Ok, PromptIcon::Exclamation);
 }
 
 }  // namespace kestrova

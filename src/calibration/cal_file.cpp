@@ -47,6 +47,11 @@ std::optional<CalFileRow> SplitFields(std::string_view line) {
   return row;
 }
 
+// A count field as the reader converts it.
+std::optional<float> FieldCount(std::string_view field, char decimalSeparator) {
+  return TextToSingle(TrimBlanks(field), decimalSeparator);
+}
+
 }  // namespace
 
 std::string DefaultCalFileText() {
@@ -106,7 +111,7 @@ CalColumn ReadCalColumn(std::string_view fileText, int range, char decimalSepara
   const bool rangeValid = range >= 1 && range <= kRangeCount;
   for (std::size_t k = 0; k + 1 < parsed.rows.size(); ++k) {
     std::optional<float> count;
-    if (rangeValid) count = TextToSingle(parsed.rows[k + 1][range - 1], decimalSeparator);
+    if (rangeValid) count = FieldCount(parsed.rows[k + 1][range - 1], decimalSeparator);
     if (!count) {
       column.error = CalReadError::BadNumber;
       column.errorLine = static_cast<int>(k) + 2;
@@ -133,6 +138,10 @@ bool BreaksCalFileField(std::string_view text) {
   const std::string_view trimmed = TrimBlanks(text);
   return text.find_first_of(",\r\n") != std::string_view::npos ||
          (!trimmed.empty() && trimmed.front() == '"');
+}
+
+bool IsCalFileCount(std::string_view text, char decimalSeparator) {
+  return !BreaksCalFileField(text) && FieldCount(text, decimalSeparator).has_value();
 }
 
 }  // namespace kestrova

@@ -62,4 +62,8 @@ std::string JoinCalFileLine(const CalFileRow& fields);
 // or begins with a double quote (blanks before the quote do not count).
 bool BreaksCalFileField(std::string_view text);
 
+// Whether `text`, written as a count field, reads back as a count: it keeps to its own field
+// and ReadCalColumn converts it (blanks and tabs around it allowed, then TextToSingle).
+bool IsCalFileCount(std::string_view text, char decimalSeparator = '.');
+
 }  // namespace kestrova

@@ -7,8 +7,12 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QStyleOptionHeader>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 #include "ui/twips.h"
@@ -20,6 +24,26 @@ namespace {
 constexpr int kRowHeightTwips = 255;
 
 QTableWidgetItem* NewHeaderItem() { return new QTableWidgetItem(QString()); }
+
+// Takes what was typed into a cell only when the grid's owner accepts it.
+class CheckedCellDelegate final : public QStyledItemDelegate {
+ public:
+  CheckedCellDelegate(const CalibrationGrid& grid, QObject* parent)
+      : QStyledItemDelegate(parent), grid_(grid) {}
+
+  void setModelData(QWidget* editor, QAbstractItemModel* model,
+                    const QModelIndex& index) const override {
+    const auto* lineEdit = qobject_cast<QLineEdit*>(editor);
+    if (lineEdit != nullptr && grid_.acceptTyped &&
+        !grid_.acceptTyped(index.row() + 1, index.column() + 1, lineEdit->text())) {
+      return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
+  }
+
+ private:
+  const CalibrationGrid& grid_;
+};
 
 }  // namespace
 
@@ -56,6 +80,17 @@ CalibrationGrid::CalibrationGrid(QWidget* parent, int columns, int columnWidthTw
   table_->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                           QAbstractItemView::EditKeyPressed);
   table_->setWordWrap(false);
+  table_->setItemDelegate(new CheckedCellDelegate(*this, table_));
+
+  // Shortcuts, so that they also leave a cell that is being edited.
+  const auto leaveBy = [this](QKeyCombination keys, bool forward) {
+    auto* shortcut = new QShortcut(QKeySequence(keys), table_);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, forward] { LeaveGrid(forward); });
+  };
+  leaveBy(Qt::CTRL | Qt::Key_Tab, true);
+  leaveBy(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, false);
+  leaveBy(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, false);
 
   // The top-left cell is the table's corner button; it gets the header text painted on it
   // and does not select the whole table.
@@ -121,6 +156,26 @@ int CalibrationGrid::Col() const { return table_->currentColumn() + 1; }
 void CalibrationGrid::SetRow(int row) {
   if (row < 1 || row >= Rows()) return;
   table_->setCurrentCell(row - 1, std::max(table_->currentColumn(), 0));
+}
+
+void CalibrationGrid::SetCurrentCell(int row, int col) {
+  if (row < 1 || row >= Rows() || col < 1 || col >= Cols()) return;
+  table_->setCurrentCell(row - 1, col - 1);
+}
+
+void CalibrationGrid::LeaveGrid(bool forward) {
+  // The next control in the window's tab order that is not part of the grid itself.
+  QWidget* next = table_;
+  for (;;) {
+    next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
+    if (next == nullptr || next == table_) return;
+    if (table_->isAncestorOf(next) || next->window() != table_->window()) continue;
+    if ((next->focusPolicy() & Qt::TabFocus) && next->isEnabled() &&
+        next->isVisibleTo(table_->window())) {
+      next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return;
+    }
+  }
 }
 
 void CalibrationGrid::ShowCell(int row, int col) {

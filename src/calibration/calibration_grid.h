@@ -2,6 +2,8 @@
 // one fixed header column, addressed in the grid's own numbering (row 0 and column 0 the headers).
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 #include <QString>
 
@@ -37,14 +39,22 @@ class CalibrationGrid final : public QObject {
   int Col() const;
   // Moves the current cell to `row` in the same column.
   void SetRow(int row);
+  // Moves the current cell to (row, col); header cells are not current cells.
+  void SetCurrentCell(int row, int col);
   // Scrolls so that the cell is in view.
   void ShowCell(int row, int col);
+
+  // Asked before a text typed into cell (row, col) is taken; a false answer keeps the cell's
+  // text as it was. Unset, every text is taken.
+  std::function<bool(int row, int col, const QString& typed)> acceptTyped;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void PaintCorner();
+  // Ctrl+Tab and Ctrl+Shift+Tab: Tab moves between the cells, these move out of the grid.
+  void LeaveGrid(bool forward);
 
   QTableWidget* table_ = nullptr;
   QAbstractButton* corner_ = nullptr;  // the header cell (0, 0)

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "base/error_report.h"
 #include "base/number_text.h"
@@ -39,6 +40,8 @@ namespace {
 constexpr int kGridColumns = kRangeCount + 1;     // the level column and the four ranges
 constexpr int kGridRows = kCalFileLineCount + 1;  // the header row and the file's lines
 constexpr int kColumnWidthTwips = 765;
+constexpr int kNameRow = 1;
+constexpr int kFirstCountRow = 2;
 
 const QString kSaveFilter = QStringLiteral("Memories Files (*.cal)|*.cal|All Files (*.*)|*.*");
 const QString kLoadFilter = QStringLiteral("Calibration Files (*.cal)|*.cal|All Files (*.*)|*.*");
@@ -132,6 +135,9 @@ FullCalibrationEditor::FullCalibrationEditor(AppContext& context, const Calibrat
 }
 
 FullCalibrationEditor::~FullCalibrationEditor() {
+  // The grid outlives this part of the editor by a moment; a cell's editor closing then must not
+  // call back into it.
+  grid_->acceptTyped = nullptr;
   // Destroyed without being closed (its owner went first): the port is still released.
   if (!unloaded_) Unload();
 }
@@ -155,7 +161,7 @@ void FullCalibrationEditor::BuildControls() {
   Frame2 = PlaceControl(new QGroupBox(this), "Frame2", {4440, 0, 4305, 1755});
   lblInstructions = MakeLabel(Frame2, "lblInstructions", "", {150, 210, 4005, 855});
   lblInstructions->setWordWrap(true);
-  cmdCalibrate = button(Frame2, "cmdCalibrate", "Calibrate this cell", {210, 1230, 3945, 345});
+  cmdCalibrate = button(Frame2, "cmdCalibrate", "&Calibrate this cell", {210, 1230, 3945, 345});
 
   Frame1 = PlaceControl(new QGroupBox(this), "Frame1", {4440, 1770, 4305, 2505});
   // One line, centred in its height as a plain label is.
@@ -164,16 +170,19 @@ void FullCalibrationEditor::BuildControls() {
   lblFilename = MakeLabel(Frame1, "lblFilename", "", {120, 540, 4065, 465});
   lblFilename->setFrameStyle(QFrame::Box | QFrame::Plain);
   lblFilename->setWordWrap(true);
-  cmdSaveToDisk =
-      button(Frame1, "cmdSaveToDisk", "Save this calibration file to disk", {180, 1140, 3945, 345});
-  cmdLoadFile = button(Frame1, "cmdLoadFile", "Load a different calibration file from disk",
+  cmdSaveToDisk = button(Frame1, "cmdSaveToDisk", "&Save this calibration file to disk",
+                         {180, 1140, 3945, 345});
+  cmdLoadFile = button(Frame1, "cmdLoadFile", "&Load a different calibration file from disk",
                        {180, 1590, 3945, 345});
-  cmdOK = button(Frame1, "cmdOK", "Exit", {180, 2040, 3945, 345});
+  cmdOK = button(Frame1, "cmdOK", "E&xit", {180, 2040, 3945, 345});
 
   connect(cmdCalibrate, &QPushButton::clicked, this, &FullCalibrationEditor::CalibrateClicked);
   connect(cmdSaveToDisk, &QPushButton::clicked, this, &FullCalibrationEditor::SaveToDiskClicked);
   connect(cmdLoadFile, &QPushButton::clicked, this, &FullCalibrationEditor::LoadFileClicked);
   connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+  grid_->acceptTyped = [this](int row, int col, const QString& typed) {
+    return AcceptTyped(row, col, typed);
+  };
 }
 
 void FullCalibrationEditor::Load() {
@@ -197,7 +206,12 @@ void FullCalibrationEditor::Load() {
       QStringLiteral("Repeat until all cells have been calibrated. Then save the calibration ") +
       QStringLiteral("file to disk."));
 
+  // On a count cell, the first of Range 1: "Calibrate this cell" at once fills a count.
+  grid_->SetCurrentCell(kFirstCountRow, 1);
+  grid_->ShowCell(kFirstCountRow, 1);
+
   tools_.port.OpenMeterPort();
+  arrival_.PortOpened(state);
 }
 
 void FullCalibrationEditor::Unload() {
@@ -264,8 +278,26 @@ FullCalibrationEditor::FileRead FullCalibrationEditor::ReadFileIntoGrid(const st
   return FileRead::Whole;
 }
 
+void FullCalibrationEditor::ReportNameRowNotCalibrated() {
+  context_.prompter.ShowMessage(
+      QStringLiteral("Calibrate this cell fills the count cells, from ") +
+          grid_->TextMatrix(kFirstCountRow, 0) + QStringLiteral(" dBm to ") +
+          grid_->TextMatrix(grid_->Rows() - 1, 0) +
+          QStringLiteral(" dBm in the column of each range; the range names in the Name row "
+                         "are typed.") +
+          kLineEnd +
+          QStringLiteral("Please select the cell of the level and the range that the meter is "
+                         "given, then calibrate it."),
+      PromptButtons::Ok, PromptIcon::None);
+}
+
 void FullCalibrationEditor::CalibrateClicked() {
   if (sampling_) return;
+  // A count in the Name row would become the range's button caption once saved.
+  if (grid_->Row() == kNameRow) {
+    ReportNameRowNotCalibrated();
+    return;
+  }
   // Nothing else of the editor may run while it samples; the grid stays live, and the cell
   // that is current when the sampling ends takes the value.
   sampling_ = true;
@@ -279,10 +311,20 @@ void FullCalibrationEditor::CalibrateClicked() {
   SetButtonsEnabled(true);
   if (hadFocus) cmdCalibrate->setFocus();
 
+  // Nothing from the meter: the cell keeps its count rather than taking a 0.
+  if (!arrival_.CountSincePortOpened(context_.state)) {
+    ReportNoReading(context_.prompter);
+    return;
+  }
   // No average to give (the sum overflowed, the main window went): the cell keeps its text.
   const int row = grid_->Row();
   const int col = grid_->Col();
   if (!value || row < 1 || col < 1) return;
+  // The user moved to the Name row while it sampled.
+  if (row == kNameRow) {
+    ReportNameRowNotCalibrated();
+    return;
+  }
   grid_->SetTextMatrix(
       row, col,
       ToQString(ApplyNumberPattern(*value, NumberPattern::Count, context_.decimalSeparator)));
@@ -290,16 +332,58 @@ void FullCalibrationEditor::CalibrateClicked() {
   grid_->ShowCell(grid_->Row(), grid_->Col());
 }
 
+QString FullCalibrationEditor::CellFault(int row, const QString& text) const {
+  const std::string fileText = FileText(text);
+  if (BreaksCalFileField(fileText)) {
+    const QString what = text.contains(QLatin1Char(',')) ? QStringLiteral("a comma")
+                         : text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'))
+                             ? QStringLiteral("a line break")
+                             : QStringLiteral("a double quote at its start");
+    return what + QStringLiteral(", which a calibration file cannot hold");
+  }
+  // A count is what a range click reads back from the file; a name may be any other text.
+  if (row == kNameRow || IsCalFileCount(fileText, context_.decimalSeparator)) return {};
+  if (text.trimmed().isEmpty()) return QStringLiteral("no count");
+  return QLatin1Char('"') + text + QStringLiteral("\", which is not a count");
+}
+
+QString FullCalibrationEditor::CellPlace(int row, int col) const {
+  return (row == kNameRow
+              ? QStringLiteral("in the Name row")
+              : QStringLiteral("at ") + grid_->TextMatrix(row, 0) + QStringLiteral(" dBm")) +
+         QStringLiteral(", Range ") + QString::number(col);
+}
+
+bool FullCalibrationEditor::AcceptTyped(int row, int col, const QString& typed) {
+  const QString fault = CellFault(row, typed);
+  if (fault.isEmpty()) return true;
+  // Told once the cell's editor has closed: a message box now would take the focus from the
+  // editor while it is still handing its text over.
+  const QString message = QStringLiteral("The cell ") + CellPlace(row, col) +
+                          QStringLiteral(" keeps its text: what was typed holds ") + fault +
+                          QStringLiteral(".");
+  QTimer::singleShot(0, this, [this, message] {
+    // Left by Exit or the close box: the unsaved edits go with the editor anyway.
+    if (isVisible()) {
+      context_.prompter.ShowMessage(message, PromptButtons::Ok, PromptIcon::Exclamation);
+    }
+  });
+  return false;
+}
+
 bool FullCalibrationEditor::CellsFitTheFile() {
   int firstRow = 0;
   int firstCol = 0;
+  QString firstFault;
   int others = 0;
   for (int row = 1; row < grid_->Rows(); ++row) {
     for (int col = 1; col <= kRangeCount; ++col) {
-      if (!BreaksCalFileField(FileText(grid_->TextMatrix(row, col)))) continue;
+      const QString fault = CellFault(row, grid_->TextMatrix(row, col));
+      if (fault.isEmpty()) continue;
       if (firstRow == 0) {
         firstRow = row;
         firstCol = col;
+        firstFault = fault;
       } else {
         ++others;
       }
@@ -307,18 +391,9 @@ bool FullCalibrationEditor::CellsFitTheFile() {
   }
   if (firstRow == 0) return true;
 
-  const QString text = grid_->TextMatrix(firstRow, firstCol);
-  const QString what = text.contains(QLatin1Char(',')) ? QStringLiteral("a comma")
-                       : text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'))
-                           ? QStringLiteral("a line break")
-                           : QStringLiteral("a double quote at its start");
-  const QString where = firstRow == 1 ? QStringLiteral("in the Name row")
-                                      : QStringLiteral("at ") + grid_->TextMatrix(firstRow, 0) +
-                                            QStringLiteral(" dBm");
-  QString message = QStringLiteral("The calibration file cannot be saved: the cell ") + where +
-                    QStringLiteral(", Range ") + QString::number(firstCol) +
-                    QStringLiteral(" holds ") + what +
-                    QStringLiteral(", which a calibration file cannot hold.");
+  QString message = QStringLiteral("The calibration file cannot be saved: the cell ") +
+                    CellPlace(firstRow, firstCol) + QStringLiteral(" holds ") + firstFault +
+                    QStringLiteral(".");
   if (others > 0) {
     message +=
         kLineEnd + QString::number(others) +
@@ -339,8 +414,8 @@ void FullCalibrationEditor::ReportSaveError(int number, const char* description,
 }
 
 void FullCalibrationEditor::SaveToDiskClicked() {
-  // Cell texts go into the file unchanged, so a text that would break a line for every reader
-  // is refused before anything is asked or written.
+  // Cell texts go into the file unchanged, so a text that would break a line for every reader,
+  // or a count that the next load would refuse, stops the save before anything is asked.
   if (!CellsFitTheFile()) return;
 
   MeterState& state = context_.state;

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QString>
 
+#include "calibration/averaging.h"
 #include "calibration/calibration_tools.h"
 
 class QGroupBox;
@@ -62,6 +63,14 @@ class FullCalibrationEditor final : public QDialog {
   FileRead ReadFileIntoGrid(const std::string& path, bool loadButton);
   // The first cell whose text the file format cannot hold, reported; false when there is one.
   bool CellsFitTheFile();
+  // What keeps `text` out of row `row` of a calibration file, in words for a message; empty
+  // when the file holds it and reads it back.
+  QString CellFault(int row, const QString& text) const;
+  // A cell named for a message: "at -23.0 dBm, Range 2" or "in the Name row, Range 3".
+  QString CellPlace(int row, int col) const;
+  // Typing: a text the file could not hold is refused, and the user told why.
+  bool AcceptTyped(int row, int col, const QString& typed);
+  void ReportNameRowNotCalibrated();
   void ReportSaveError(int number, const char* description, int step);
   void SetButtonsEnabled(bool enabled);
 
@@ -70,6 +79,7 @@ class FullCalibrationEditor final : public QDialog {
   CalibrationGrid* grid_ = nullptr;
   bool unloaded_ = false;
   bool sampling_ = false;
+  CountArrival arrival_;
 };
 
 // Shows the editor modally, owned by `owner`; returns when it has closed.

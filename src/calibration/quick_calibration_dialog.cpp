@@ -14,7 +14,6 @@
 #include <QShowEvent>
 
 #include "base/number_text.h"
-#include "calibration/averaging.h"
 #include "meter/meter_port.h"
 #include "settings/startup_settings.h"
 #include "ui/app_context.h"
@@ -59,12 +58,14 @@ void QuickCalibrationDialog::BuildControls() {
   Label1 = MakeLabel(Frame1, "Label1", "Range 4", {4920, 270, 615, 255});
 
   static constexpr int kButtonLefts[kRangeCount + 1] = {0, 180, 1650, 3150, 4620};
+  // The four buttons of a kind share their access key: pressing it again moves on to the next
+  // range's button, and Space clicks the one that has the focus.
   for (int r = 1; r <= kRangeCount; ++r) {
     const QByteArray zeroName = "cmdCal0dBRange" + QByteArray::number(r);
     const QByteArray minus40Name = "cmdCalMinus40dBRange" + QByteArray::number(r);
     cmdCal0dBRange[r] =
-        MakeButton(Frame1, zeroName.constData(), "Cal 0dB", {kButtonLefts[r], 570, 1125, 315});
-    cmdCalMinus40dBRange[r] = MakeButton(Frame1, minus40Name.constData(), "Cal -40dB",
+        MakeButton(Frame1, zeroName.constData(), "Cal &0dB", {kButtonLefts[r], 570, 1125, 315});
+    cmdCalMinus40dBRange[r] = MakeButton(Frame1, minus40Name.constData(), "Cal -&40dB",
                                          {kButtonLefts[r], 1020, 1125, 315});
     float& zeroField = context_.state.ZeroReading[r];
     float& minus40Field = context_.state.Minus40Reading[r];
@@ -74,10 +75,10 @@ void QuickCalibrationDialog::BuildControls() {
             [this, &minus40Field] { CalibrateInto(minus40Field); });
   }
 
-  cmdStarterValues = MakeButton(this, "cmdStarterValues", "Reset to approximate starter values",
+  cmdStarterValues = MakeButton(this, "cmdStarterValues", "&Reset to approximate starter values",
                                 {240, 1650, 5685, 285});
-  OKButton = MakeButton(this, "OKButton", "OK", {6210, 120, 1215, 375});
-  CancelButton = MakeButton(this, "CancelButton", "Cancel", {6210, 600, 1215, 375});
+  OKButton = MakeButton(this, "OKButton", "&OK", {6210, 120, 1215, 375});
+  CancelButton = MakeButton(this, "CancelButton", "&Cancel", {6210, 600, 1215, 375});
   Label2 = MakeLabel(this, "Label2", "Reading", {6450, 1320, 915, 285});
   lblReading = MakeLabel(this, "lblReading", "", {6540, 1680, 795, 315});
 
@@ -104,6 +105,7 @@ void QuickCalibrationDialog::Load() {
   ++showing_;
   // The dialog opens all the same when the port does not: OpenMeterPort has said why.
   tools_.port.OpenMeterPort();
+  arrival_.PortOpened(context_.state);
 }
 
 void QuickCalibrationDialog::Unload() {
@@ -128,7 +130,14 @@ void QuickCalibrationDialog::CalibrateInto(float& field) {
   sampling_ = false;
   SetButtonsEnabled(true);
   if (focused != nullptr) focused->setFocus();
-  if (!average || !loaded_ || showing_ != showing) return;
+  if (!loaded_ || showing_ != showing) return;
+  // Nothing from the meter: the field keeps its count rather than a 0 that OK would then
+  // refuse as a range whose points are out of order.
+  if (!arrival_.CountSincePortOpened(context_.state)) {
+    ReportNoReading(context_.prompter);
+    return;
+  }
+  if (!average) return;
   field = *average;
   lblReading->setText(
       ToQString(ApplyNumberPattern(field, NumberPattern::Count, context_.decimalSeparator)));

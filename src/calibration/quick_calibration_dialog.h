@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include "base/meter_state.h"
+#include "calibration/averaging.h"
 #include "calibration/calibration_tools.h"
 
 class QGroupBox;
@@ -64,6 +65,7 @@ class QuickCalibrationDialog final : public QDialog {
   bool loaded_ = false;  // between Load and Unload of the current showing
   int showing_ = 0;      // counts the showings, so a sample knows its dialog was closed
   bool sampling_ = false;
+  CountArrival arrival_;
 };
 
 // Shows the dialog modally over `owner`; returns when it has closed.
