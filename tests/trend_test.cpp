@@ -79,6 +79,41 @@ class TrendWindowTest : public AppFixture {
     }
   }
 
+  // Measures the meter on `pty` (a steady 1700 counts) for `passes` passes through the main
+  // window's Start and Stop; returns the readings published.
+  std::size_t MeasureFor(int passes, PseudoTerminal& pty) {
+    MainWindow& window = Window();
+    std::size_t published = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&TheProgram().Published(), &Publication::ReadingPublished, &window,
+                         [&published] { ++published; });
+    int pass = 0;
+    Loop().onPass = [&](std::optional<float>) {
+      if (++pass == passes) {
+        QTimer::singleShot(0, &window, [&window] { window.cmdStop->click(); });
+      }
+    };
+    std::jthread meter([&pty](const std::stop_token& stop) {
+      while (!stop.stop_requested()) {
+        if (pty.HeldOpenBy(0)) pty.Write("\r\n1700 x");
+        std::this_thread::sleep_for(5ms);
+      }
+    });
+    QTest::mouseClick(window.cmdContinuous, Qt::LeftButton);
+    Loop().onPass = nullptr;
+    QObject::disconnect(counting);
+    return published;
+  }
+
+  // A meter on COM1 and the quick line of range 2 that reads its 1700 counts as -20.4 dBm.
+  void SetUpMeter(PseudoTerminal& pty) {
+    ASSERT_TRUE(pty.IsOpen());
+    PointComAt(1, pty.DevicePath());
+    WriteDefaultCalFile();
+    StoreSetting("ZerodBmRange2", "2519");
+    StoreSetting("Minus40dBmRange2", "913");
+  }
+
   std::unique_ptr<TrendWindow> trend_;
 };
 
@@ -227,11 +262,7 @@ TEST_F(TrendWindowTest, MovedWindowIsStoredASecondLaterWithoutClosing) {
 // while measuring, and it comes back at the same place in the next run.
 TEST_F(TrendWindowTest, TheToolsMenuOpensItAndItFollowsThePublishedLevel) {
   PseudoTerminal pty;
-  ASSERT_TRUE(pty.IsOpen());
-  PointComAt(1, pty.DevicePath());
-  WriteDefaultCalFile();
-  StoreSetting("ZerodBmRange2", "2519");
-  StoreSetting("Minus40dBmRange2", "913");
+  SetUpMeter(pty);
   MainWindow& window = Window();
   window.show();
   EXPECT_EQ(TheProgram().Trend(), nullptr);  // made when it is first shown
@@ -242,21 +273,7 @@ TEST_F(TrendWindowTest, TheToolsMenuOpensItAndItFollowsThePublishedLevel) {
   EXPECT_EQ(trend->objectName(), QStringLiteral("frmTrend"));
   EXPECT_EQ(trend->windowTitle(), QStringLiteral("Kestrova Trend"));
 
-  std::size_t published = 0;
-  QObject::connect(&TheProgram().Published(), &Publication::ReadingPublished, &window,
-                   [&published] { ++published; });
-  int passes = 0;
-  Loop().onPass = [&](std::optional<float>) {
-    if (++passes == 80) QTimer::singleShot(0, &window, [&window] { window.cmdStop->click(); });
-  };
-  std::jthread meter([&pty](const std::stop_token& stop) {
-    while (!stop.stop_requested()) {
-      if (pty.HeldOpenBy(0)) pty.Write("\r\n1700 x");
-      std::this_thread::sleep_for(5ms);
-    }
-  });
-  QTest::mouseClick(window.cmdContinuous, Qt::LeftButton);
-  Loop().onPass = nullptr;
+  const std::size_t published = MeasureFor(80, pty);
   WaitForDrawing(*trend);
 
   EXPECT_GT(published, 50u);
@@ -270,6 +287,100 @@ TEST_F(TrendWindowTest, TheToolsMenuOpensItAndItFollowsThePublishedLevel) {
   ASSERT_NE(TheProgram().Trend(), nullptr);
   EXPECT_EQ(TheProgram().Trend()->pos(), QPoint(TwipsToPixels(1200), TwipsToPixels(900)));
   TheProgram().Trend()->close();
+}
+
+TEST_F(TrendWindowTest, KeepsWhatWasMeasuredBeforeItWasFirstOpened) {
+  PseudoTerminal pty;
+  SetUpMeter(pty);
+  MainWindow& window = Window();
+  window.show();
+  const std::size_t published = MeasureFor(60, pty);
+  ASSERT_GT(published, 30u);
+  EXPECT_EQ(TheProgram().Trend(), nullptr);
+  EXPECT_EQ(TheProgram().TrendLevels().Size(), published);
+
+  window.mnuTrend->trigger();
+  TrendWindow* trend = TheProgram().Trend();
+  ASSERT_NE(trend, nullptr);
+  EXPECT_EQ(trend->History().Size(), published);
+  EXPECT_EQ(trend->lblCurrent->text(), QStringLiteral("-20.4dBm"));
+  EXPECT_GT(qobject_cast<QLineSeries*>(trend->chtTrend->chart()->series().front())->count(), 0);
+
+  // Closed and measured again: the history goes on across the closing.
+  trend->close();
+  const std::size_t more = MeasureFor(40, pty);
+  window.mnuTrend->trigger();
+  EXPECT_EQ(TheProgram().Trend()->History().Size(), published + more);
+  TheProgram().Trend()->close();
+}
+
+TEST_F(TrendWindowTest, AnEmptyChartShowsNoUnitAndNoLevels) {
+  trend_->show();
+  WaitForDrawing(*trend_);
+  EXPECT_EQ(LevelAxis().titleText(), QString());
+  EXPECT_FALSE(LevelAxis().labelsVisible());
+  EXPECT_EQ(Series().count(), 0);
+  trend_->AddLevel(system_clock::now(), -12.0f);
+  WaitForDrawing(*trend_);
+  EXPECT_EQ(LevelAxis().titleText(), QStringLiteral("dBm"));
+  EXPECT_TRUE(LevelAxis().labelsVisible());
+}
+
+TEST_F(TrendWindowTest, EscapeAndCtrlWCloseIt) {
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  for (const Case c : {Case{"Escape", Qt::Key_Escape, Qt::NoModifier},
+                       Case{"Ctrl+W", Qt::Key_W, Qt::ControlModifier}}) {
+    SCOPED_TRACE(c.name);
+    trend_->show();
+    trend_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(trend_.get()));
+    QTest::keyClick(trend_->chtTrend, c.key, c.modifiers);
+    EXPECT_FALSE(trend_->isVisible());
+  }
+}
+
+TEST_F(TrendWindowTest, WhileNoReadingComesTheAxisFollowsTheClockAndCurrentSaysSo) {
+  auto now = system_clock::now();
+  trend_->clock = [&now] { return now; };
+  trend_->show();
+  // A minute of readings that ends now.
+  for (int i = 0; i < 60; ++i)
+    trend_->AddLevel(now - 59s + seconds(i), -30.0f - static_cast<float>((i + 1) % 3));
+  const qint64 last = duration_cast<milliseconds>(now.time_since_epoch()).count();
+  struct Step {
+    const char* name;
+    milliseconds silence;  // since the last reading
+    const char* current;
+    const char* lowest;  // of what is still in the last two minutes
+  };
+  const Step steps[] = {
+      {"just read", 0ms, "-30.0dBm", "-32.0dBm"},
+      {"within the limit", 1900ms, "-30.0dBm", "-32.0dBm"},
+      {"silent", 26s, TrendWindow::kNoReadingText, "-32.0dBm"},
+      {"the last reading two minutes ago", 120'000ms, TrendWindow::kNoReadingText, "-30.0dBm"},
+      {"everything out of the span", 200s, TrendWindow::kNoReadingText, ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    now = system_clock::time_point(milliseconds(last)) + step.silence;
+    WaitForDrawing(*trend_);
+    const bool silent = step.silence > TrendWindow::kSilenceLimit;
+    const qint64 end = silent ? last + step.silence.count() : last;
+    EXPECT_EQ(TimeAxis().max().toMSecsSinceEpoch(), end);
+    EXPECT_EQ(TimeAxis().min().toMSecsSinceEpoch(), end - 120'000);
+    EXPECT_EQ(trend_->lblCurrent->text(), QString::fromLatin1(step.current));
+    EXPECT_EQ(trend_->lblLowest->text(), QString::fromLatin1(step.lowest));
+  }
+  // A reading again: the axis ends at it and Current shows it.
+  trend_->AddLevel(now, -7.0f);
+  WaitForDrawing(*trend_);
+  EXPECT_EQ(trend_->lblCurrent->text(), QStringLiteral("-7.0dBm"));
+  EXPECT_EQ(TimeAxis().max().toMSecsSinceEpoch(),
+            duration_cast<milliseconds>(now.time_since_epoch()).count());
 }
 
 TEST_F(TrendWindowTest, PictureOfASweep) {

@@ -43,7 +43,8 @@ Program::Program(AppContext& context)
       comPorts_(std::make_unique<ComPortMenu>(context, *window_, *serial_)),
       recording_(std::make_unique<RecordingControl>(context.prompter)),
       replug_(std::make_unique<ReplugWatch>()),
-      mqtt_(std::make_unique<MqttPublisher>()) {
+      mqtt_(std::make_unique<MqttPublisher>()),
+      trendHistory_(std::make_unique<TrendHistory>()) {
   ConnectMeterLink();
   ConnectReplug();
   ConnectMeasurement();
@@ -183,10 +184,12 @@ void Program::ConnectFollowers() {
   Publication& publication = *publication_;
   RecordingControl& recording = *recording_;
   MqttPublisher& mqtt = *mqtt_;
+  TrendHistory& trendHistory = *trendHistory_;
   QObject::connect(&publication, &Publication::ReadingPublished, &recording,
-                   [&recording, &mqtt, this](const PublishedReading& reading) {
+                   [&recording, &mqtt, &trendHistory, this](const PublishedReading& reading) {
                      recording.Record(reading);
-                     if (trend_ != nullptr) trend_->AddReading(reading);
+                     AddToTrend(trendHistory, reading);
+                     if (trend_ != nullptr) trend_->Follow();
                      mqtt.PublishReading(reading.levelText);
                    });
   QObject::connect(&publication, &Publication::ActivePublished, &recording,
@@ -196,7 +199,7 @@ void Program::ConnectFollowers() {
 void Program::ShowTrend() {
   if (trend_ == nullptr) {
     trend_ = new TrendWindow(context_.store, std::string(kProgramApplication),
-                             context_.decimalSeparator, window_.get());
+                             context_.decimalSeparator, window_.get(), trendHistory_.get());
   }
   trend_->show();
   trend_->raise();
