@@ -20,6 +20,7 @@
 #include "ui/control_layout.h"
 #include "ui/qt_text.h"
 #include "ui/twips.h"
+#include "ui/window_place.h"
 
 namespace kestrova {
 
@@ -160,30 +161,40 @@ bool MessageLogWindow::event(QEvent* event) {
 void MessageLogWindow::SetTopTwips(double twips) { move(x(), TwipsToPixels(twips)); }
 void MessageLogWindow::SetLeftTwips(double twips) { move(TwipsToPixels(twips), y()); }
 
+namespace {
+
+// The log keeps its outer frame as single-precision twips in the user's decimal form.
+const WindowPlaceKeys kLogPlace{setting::kErrorListHeight, setting::kErrorListWidth,
+                                setting::kErrorListTop, setting::kErrorListLeft, PlaceText::Single};
+
+}  // namespace
+
 void MessageLogWindow::RestoreGeometry() {
   // Each value is applied before the next is read; the default is the window's own value.
   const char sep = '.';
   auto restore = [&](const SettingKey& key, double current, auto apply) {
-    const std::string currentText = SingleToText(static_cast<float>(current), sep);
+    const std::string currentText = PlaceTwipsText(current, kLogPlace.text, sep);
     const std::string stored = context_.ReadSetting(key, currentText);
     // The window's own value changes nothing, and leaves the size to its frame when it shows.
     if (stored != currentText) (this->*apply)(ScanNumber(stored));
   };
-  restore(setting::kErrorListHeight, OuterHeightTwips(), &MessageLogWindow::SetOuterHeightTwips);
-  restore(setting::kErrorListWidth, OuterWidthTwips(), &MessageLogWindow::SetOuterWidthTwips);
-  restore(setting::kErrorListTop, TopTwips(), &MessageLogWindow::SetTopTwips);
-  restore(setting::kErrorListLeft, LeftTwips(), &MessageLogWindow::SetLeftTwips);
+  restore(kLogPlace.height, OuterHeightTwips(), &MessageLogWindow::SetOuterHeightTwips);
+  restore(kLogPlace.width, OuterWidthTwips(), &MessageLogWindow::SetOuterWidthTwips);
+  restore(kLogPlace.top, TopTwips(), &MessageLogWindow::SetTopTwips);
+  restore(kLogPlace.left, LeftTwips(), &MessageLogWindow::SetLeftTwips);
+  // A stored place from another screen, or one no screen holds, is brought onto this one.
+  const QRect frame(pos(), frameGeometry().size());
+  const QRect fitted = FitOnScreen(frame);
+  if (fitted.height() != frame.height()) SetOuterHeightTwips(PixelsToTwips(fitted.height()));
+  if (fitted.width() != frame.width()) SetOuterWidthTwips(PixelsToTwips(fitted.width()));
+  if (fitted.topLeft() != frame.topLeft()) move(fitted.topLeft());
 }
 
 void MessageLogWindow::SaveGeometry() {
-  const char sep = context_.decimalSeparator;
-  auto save = [&](const SettingKey& key, double twips) {
-    context_.WriteSetting(key, SingleToText(static_cast<float>(twips), sep));
-  };
-  save(setting::kErrorListHeight, OuterHeightTwips());
-  save(setting::kErrorListWidth, OuterWidthTwips());
-  save(setting::kErrorListTop, TopTwips());
-  save(setting::kErrorListLeft, LeftTwips());
+  const TwipsPlace place{OuterHeightTwips(), OuterWidthTwips(), TopTwips(), LeftTwips()};
+  SaveWindowPlace(
+      kLogPlace, place, context_.decimalSeparator,
+      [this](const SettingKey& key, const std::string& text) { context_.WriteSetting(key, text); });
 }
 
 void MessageLogWindow::CopyToClipboard() {

@@ -20,6 +20,7 @@
 #include "settings/setting_keys.h"
 #include "ui/qt_text.h"
 #include "ui/twips.h"
+#include "ui/window_place.h"
 
 namespace kestrova {
 
@@ -212,33 +213,42 @@ QString TrendWindow::LevelText(double level) const {
   return ToQString(ApplyNumberPattern(level, NumberPattern::LevelDbm, decimalSeparator_));
 }
 
+namespace {
+
+// The trend keeps its inner size and its frame's place as whole twips.
+const WindowPlaceKeys kTrendPlace{setting::kTrendHeight, setting::kTrendWidth, setting::kTrendTop,
+                                  setting::kTrendLeft, PlaceText::WholeTwips};
+
+}  // namespace
+
 void TrendWindow::RestoreGeometry() {
   // A key that is missing leaves that value as it is; without a stored place the window
-  // manager chooses one.
+  // manager chooses one. What is stored is brought onto the screen.
   auto stored = [this](const SettingKey& key) -> std::optional<int> {
     const std::string text =
         store_.ReadSetting(applicationName_, kSettingsSection, key.name, key.defaultText);
     if (text.empty()) return std::nullopt;
     return TwipsToPixels(ScanNumber(text));
   };
-  const std::optional<int> height = stored(setting::kTrendHeight);
-  const std::optional<int> width = stored(setting::kTrendWidth);
-  resize(std::max(1, width.value_or(this->width())), std::max(1, height.value_or(this->height())));
-  const std::optional<int> top = stored(setting::kTrendTop);
-  const std::optional<int> left = stored(setting::kTrendLeft);
-  if (top || left) move(left.value_or(x()), top.value_or(y()));
+  const std::optional<int> height = stored(kTrendPlace.height);
+  const std::optional<int> width = stored(kTrendPlace.width);
+  const std::optional<int> top = stored(kTrendPlace.top);
+  const std::optional<int> left = stored(kTrendPlace.left);
+  const QRect wanted(left.value_or(x()), top.value_or(y()), width.value_or(this->width()),
+                     height.value_or(this->height()));
+  const QRect fitted = FitOnScreen(wanted);
+  resize(fitted.size());
+  if (top || left) move(fitted.topLeft());
 }
 
 void TrendWindow::SaveGeometry() {
   geometryTimer_.stop();
-  auto save = [this](const SettingKey& key, int pixels) {
-    store_.WriteSetting(applicationName_, kSettingsSection, key.name,
-                        IntegerToText(std::lround(PixelsToTwips(pixels))));
-  };
-  save(setting::kTrendHeight, height());
-  save(setting::kTrendWidth, width());
-  save(setting::kTrendTop, y());
-  save(setting::kTrendLeft, x());
+  const TwipsPlace place{PixelsToTwips(height()), PixelsToTwips(width()), PixelsToTwips(y()),
+                         PixelsToTwips(x())};
+  SaveWindowPlace(kTrendPlace, place, decimalSeparator_,
+                  [this](const SettingKey& key, const std::string& text) {
+                    store_.WriteSetting(applicationName_, kSettingsSection, key.name, text);
+                  });
 }
 
 void TrendWindow::GeometryChanged() {
@@ -247,6 +257,8 @@ void TrendWindow::GeometryChanged() {
 
 void TrendWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // The frame is known once the window shows: the stored size was its inside.
+  KeepOnScreen(*this);
   Redraw();
 }
 

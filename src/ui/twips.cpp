@@ -1,10 +1,12 @@
 // Window geometry is given in twips (1/1440 inch); these convert with the screen's logical DPI.
 #include "ui/twips.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 
 namespace kestrova {
 
@@ -19,7 +21,11 @@ double LogicalDpi() {
 }  // namespace
 
 int TwipsToPixels(double twips) {
-  return static_cast<int>(std::lround(twips * LogicalDpi() / 1440.0));
+  // Stored geometry may hold any number: it is held to what a widget can be, never wrapped.
+  constexpr double kLimit = QWIDGETSIZE_MAX;
+  const double pixels = twips * LogicalDpi() / 1440.0;
+  if (!std::isfinite(pixels)) return 0;
+  return static_cast<int>(std::lround(std::clamp(pixels, -kLimit, kLimit)));
 }
 
 double PixelsToTwips(int pixels) { return pixels * 1440.0 / LogicalDpi(); }
