@@ -174,6 +174,8 @@ void Program::ConnectMenus() {
   QObject::connect(&recording, &RecordingControl::RecordingChanged, window.mnuRecord,
                    &QAction::setChecked);
   QObject::connect(window.mnuTrend, &QAction::triggered, &window, [this] { ShowTrend(); });
+  QObject::connect(window.mnuMessageLog, &QAction::triggered, &window,
+                   [this] { ShowMessageLog(context_); });
   QObject::connect(window.mnuMqtt, &QAction::triggered, &window, [this] {
     ShowMqttDialog(context_.store, kProgramApplication, context_.prompter, *mqtt_, window_.get());
   });

@@ -29,20 +29,37 @@ namespace {
 QPointer<MessageLogWindow> shownWindow;
 
 constexpr int kButtonsAboveBottomTwips = 410;
-constexpr int kLogBelowTopTwips = 1000;  // the window's outer height less the log's
-constexpr int kLogNarrowerTwips = 270;   // the window's outer width less the log's
+// The log fills the client area as drawn: 60 twips from its left and top, 75 from its right
+// edge, and 135 above the buttons.
+constexpr int kLogMarginTwips = 60;
+constexpr int kLogRightMarginTwips = 75;
+constexpr int kLogAboveButtonsTwips = 135;
 const QString kLineEnd = QStringLiteral("\r\n");
 
 }  // namespace
 
-void AddMessage(AppContext& context, const QString& text) {
+namespace {
+
+// The shown window, shown first (with an empty log) when it is not.
+MessageLogWindow& ShownLog(AppContext& context) {
   MessageLogWindow* window = context.state.ErrorListShown ? MessageLogWindow::Shown() : nullptr;
   if (window == nullptr) {
     window = new MessageLogWindow(context);
     window->show();
     window->Clear();
   }
-  window->Append(text);
+  return *window;
+}
+
+}  // namespace
+
+void AddMessage(AppContext& context, const QString& text) { ShownLog(context).Append(text); }
+
+void ShowMessageLog(AppContext& context) {
+  MessageLogWindow& window = ShownLog(context);
+  window.showNormal();
+  window.raise();
+  window.activateWindow();
 }
 
 void AddTimedMessage(AppContext& context, const QString& text) {
@@ -214,10 +231,13 @@ void MessageLogWindow::CopyToClipboard() {
 }
 
 void MessageLogWindow::LayOut() {
-  const QSize outer = frameGeometry().size();
+  // Measured in the client area, whatever frame the window system draws around it: the log
+  // fills it down to the buttons, which stay 410 twips above its bottom.
   const int buttonTop = height() - TwipsToPixels(kButtonsAboveBottomTwips);
-  txtErrors->resize(std::max(1, outer.width() - TwipsToPixels(kLogNarrowerTwips)),
-                    std::max(1, outer.height() - TwipsToPixels(kLogBelowTopTwips)));
+  txtErrors->setGeometry(
+      TwipsToPixels(kLogMarginTwips), TwipsToPixels(kLogMarginTwips),
+      std::max(1, width() - TwipsToPixels(kLogMarginTwips + kLogRightMarginTwips)),
+      std::max(1, buttonTop - TwipsToPixels(kLogAboveButtonsTwips + kLogMarginTwips)));
   for (QPushButton* button : {cmdClose, cmdSetPosition, cmdClearMessages, cmdCopyToClipboard}) {
     button->move(button->x(), buttonTop);
   }
