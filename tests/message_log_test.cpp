@@ -1,7 +1,9 @@
 // The message log window through its real controls: appending, the size limit, copying, and
 // the size and position it remembers.
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -125,6 +127,63 @@ TEST_F(MessageLogTest, SavedSizeAndPositionComeBackAtTheNextMessage) {
   EXPECT_EQ(reopened.OuterWidthTwips(), 9000);
   EXPECT_EQ(reopened.x(), 120);
   EXPECT_EQ(reopened.y(), 90);
+}
+
+TEST_F(MessageLogTest, TheToolsMenuShowsTheLogAsItStands) {
+  MainWindow& window = Window();
+  window.show();
+  EXPECT_EQ(window.mnuMessageLog->text(), QStringLiteral("Message &log"));
+  EXPECT_EQ(window.mnuMessageLog->parent(), window.mnuTools);
+  // Nothing logged: an empty log.
+  window.mnuMessageLog->trigger();
+  ASSERT_NE(MessageLogWindow::Shown(), nullptr);
+  EXPECT_TRUE(Log().isVisible());
+  EXPECT_EQ(Log().LogText(), QString());
+  // What was logged stays, and the item shows the same window again.
+  AddMessage(*context_, QStringLiteral("one"));
+  MessageLogWindow* shown = MessageLogWindow::Shown();
+  Log().showMinimized();
+  window.mnuMessageLog->trigger();
+  EXPECT_EQ(MessageLogWindow::Shown(), shown);
+  EXPECT_FALSE(Log().isMinimized());
+  EXPECT_EQ(Log().LogText(), QStringLiteral("one\r\n"));
+  // Closed, the log is gone: the item shows an empty one.
+  QTest::mouseClick(Log().cmdClose, Qt::LeftButton);
+  QApplication::processEvents();
+  window.mnuMessageLog->trigger();
+  EXPECT_EQ(Log().LogText(), QString());
+}
+
+TEST_F(MessageLogTest, TheTextFillsTheWindowAboveButtonsThatKeepAMargin) {
+  AddMessage(*context_, QStringLiteral("x"));
+  MessageLogWindow& window = Log();
+  struct Case {
+    const char* name;
+    double heightTwips;
+    double widthTwips;
+  };
+  const Case cases[] = {{"as drawn", 0, 0}, {"large", 7000, 12000}, {"lowest", 2000, 5000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.heightTwips > 0) {
+      window.SetOuterHeightTwips(c.heightTwips);
+      window.SetOuterWidthTwips(c.widthTwips);
+    }
+    QApplication::processEvents();
+    const QRect text = window.txtErrors->geometry();
+    const QRect close = window.cmdClose->geometry();
+    // Twips as pixels, a pixel either way for the rounding.
+    auto twips = [](int pixels) { return PixelsToTwips(pixels); };
+    EXPECT_NEAR(twips(text.left()), 60, 15);
+    EXPECT_NEAR(twips(text.top()), 60, 15);
+    EXPECT_NEAR(twips(window.width() - text.x() - text.width()), 75, 15);
+    EXPECT_NEAR(twips(close.top() - text.y() - text.height()), 135, 30);
+    EXPECT_NEAR(twips(window.height() - close.y() - close.height()), 65, 15);
+    for (QPushButton* button :
+         {window.cmdSetPosition, window.cmdClearMessages, window.cmdCopyToClipboard}) {
+      EXPECT_EQ(button->geometry().bottom(), close.bottom());
+    }
+  }
 }
 
 }  // namespace

@@ -116,6 +116,8 @@ void MainWindow::BuildMenus() {
   mnuTrend->setObjectName(QStringLiteral("mnuTrend"));
   mnuMqtt = mnuTools->addAction(QStringLiteral("&MQTT publishing..."));
   mnuMqtt->setObjectName(QStringLiteral("mnuMqtt"));
+  mnuMessageLog = mnuTools->addAction(QStringLiteral("Message &log"));
+  mnuMessageLog->setObjectName(QStringLiteral("mnuMessageLog"));
 
   mnuComPort = menuBar()->addMenu(QStringLiteral("&COM port"));
   mnuComPort->setObjectName(QStringLiteral("mnuComPort"));

@@ -82,6 +82,7 @@ class MainWindow final : public QMainWindow,
   QAction* mnuRecord = nullptr;  // ticked while recording
   QAction* mnuTrend = nullptr;
   QAction* mnuMqtt = nullptr;
+  QAction* mnuMessageLog = nullptr;
   QMenu* mnuComPort = nullptr;
   std::array<QAction*, kPortCount + 1> mnuCOM{};  // mnuCOM[1..16]; [0] unused
 

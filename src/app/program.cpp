@@ -43,7 +43,8 @@ Program::Program(AppContext& context)
       comPorts_(std::make_unique<ComPortMenu>(context, *window_, *serial_)),
       recording_(std::make_unique<RecordingControl>(context.prompter)),
       replug_(std::make_unique<ReplugWatch>()),
-      mqtt_(std::make_unique<MqttPublisher>()) {
+      mqtt_(std::make_unique<MqttPublisher>()),
+      trendHistory_(std::make_unique<TrendHistory>()) {
   ConnectMeterLink();
   ConnectReplug();
   ConnectMeasurement();
@@ -173,6 +174,8 @@ void Program::ConnectMenus() {
   QObject::connect(&recording, &RecordingControl::RecordingChanged, window.mnuRecord,
                    &QAction::setChecked);
   QObject::connect(window.mnuTrend, &QAction::triggered, &window, [this] { ShowTrend(); });
+  QObject::connect(window.mnuMessageLog, &QAction::triggered, &window,
+                   [this] { ShowMessageLog(context_); });
   QObject::connect(window.mnuMqtt, &QAction::triggered, &window, [this] {
     ShowMqttDialog(context_.store, kProgramApplication, context_.prompter, *mqtt_, window_.get());
   });
@@ -183,10 +186,12 @@ void Program::ConnectFollowers() {
   Publication& publication = *publication_;
   RecordingControl& recording = *recording_;
   MqttPublisher& mqtt = *mqtt_;
+  TrendHistory& trendHistory = *trendHistory_;
   QObject::connect(&publication, &Publication::ReadingPublished, &recording,
-                   [&recording, &mqtt, this](const PublishedReading& reading) {
+                   [&recording, &mqtt, &trendHistory, this](const PublishedReading& reading) {
                      recording.Record(reading);
-                     if (trend_ != nullptr) trend_->AddReading(reading);
+                     AddToTrend(trendHistory, reading);
+                     if (trend_ != nullptr) trend_->Follow();
                      mqtt.PublishReading(reading.levelText);
                    });
   QObject::connect(&publication, &Publication::ActivePublished, &recording,
@@ -196,7 +201,7 @@ void Program::ConnectFollowers() {
 void Program::ShowTrend() {
   if (trend_ == nullptr) {
     trend_ = new TrendWindow(context_.store, std::string(kProgramApplication),
-                             context_.decimalSeparator, window_.get());
+                             context_.decimalSeparator, window_.get(), trendHistory_.get());
   }
   trend_->show();
   trend_->raise();

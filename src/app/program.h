@@ -21,6 +21,7 @@ class RangeSelection;
 class RecordingControl;
 class ReplugWatch;
 class SerialLink;
+class TrendHistory;
 class TrendWindow;
 
 class Program final {
@@ -50,6 +51,8 @@ class Program final {
   MqttPublisher& Mqtt() const { return *mqtt_; }
   // The trend window, made when it is first shown; empty before.
   TrendWindow* Trend() const { return trend_; }
+  // The levels the trend shows, kept from the start whether or not its window is open.
+  const TrendHistory& TrendLevels() const { return *trendHistory_; }
   // Shows the trend window, making it the first time.
   void ShowTrend();
   // What the calibration dialogs are given.
@@ -75,6 +78,7 @@ class Program final {
   std::unique_ptr<RecordingControl> recording_;
   std::unique_ptr<ReplugWatch> replug_;
   std::unique_ptr<MqttPublisher> mqtt_;
+  std::unique_ptr<TrendHistory> trendHistory_;
   TrendWindow* trend_ = nullptr;  // a child of the window
 };
 

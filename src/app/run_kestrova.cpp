@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include <QApplication>
-#include <QFont>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -17,6 +16,7 @@
 #include "kestrova_version.h"
 #include "settings/settings_store.h"
 #include "ui/app_context.h"
+#include "ui/layout_font.h"
 #include "ui/qt_prompter.h"
 #include "ui/qt_text.h"
 
@@ -44,11 +44,8 @@ void ConfigureApplication() {
   QApplication::setWindowIcon(ProgramIcon());
   // Fusion paints a button's fill colour on every platform.
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  // The windows were laid out for an 8 point face; larger ones would clip their captions.
-  QFont compact = QApplication::font();
-  compact.setPointSize(8);
-  compact.setStretch(QFont::SemiCondensed);
-  QApplication::setFont(compact);
+  // The windows were laid out for an 8 point face: a user's larger face scales them with it.
+  UseLayoutFont(QApplication::font());
 }
 
 }  // namespace

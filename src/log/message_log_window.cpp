@@ -20,6 +20,7 @@
 #include "ui/control_layout.h"
 #include "ui/qt_text.h"
 #include "ui/twips.h"
+#include "ui/window_place.h"
 
 namespace kestrova {
 
@@ -28,20 +29,37 @@ namespace {
 QPointer<MessageLogWindow> shownWindow;
 
 constexpr int kButtonsAboveBottomTwips = 410;
-constexpr int kLogBelowTopTwips = 1000;  // the window's outer height less the log's
-constexpr int kLogNarrowerTwips = 270;   // the window's outer width less the log's
+// The log fills the client area as drawn: 60 twips from its left and top, 75 from its right
+// edge, and 135 above the buttons.
+constexpr int kLogMarginTwips = 60;
+constexpr int kLogRightMarginTwips = 75;
+constexpr int kLogAboveButtonsTwips = 135;
 const QString kLineEnd = QStringLiteral("\r\n");
 
 }  // namespace
 
-void AddMessage(AppContext& context, const QString& text) {
+namespace {
+
+// The shown window, shown first (with an empty log) when it is not.
+MessageLogWindow& ShownLog(AppContext& context) {
   MessageLogWindow* window = context.state.ErrorListShown ? MessageLogWindow::Shown() : nullptr;
   if (window == nullptr) {
     window = new MessageLogWindow(context);
     window->show();
     window->Clear();
   }
-  window->Append(text);
+  return *window;
+}
+
+}  // namespace
+
+void AddMessage(AppContext& context, const QString& text) { ShownLog(context).Append(text); }
+
+void ShowMessageLog(AppContext& context) {
+  MessageLogWindow& window = ShownLog(context);
+  window.showNormal();
+  window.raise();
+  window.activateWindow();
 }
 
 void AddTimedMessage(AppContext& context, const QString& text) {
@@ -160,30 +178,40 @@ bool MessageLogWindow::event(QEvent* event) {
 void MessageLogWindow::SetTopTwips(double twips) { move(x(), TwipsToPixels(twips)); }
 void MessageLogWindow::SetLeftTwips(double twips) { move(TwipsToPixels(twips), y()); }
 
+namespace {
+
+// The log keeps its outer frame as single-precision twips in the user's decimal form.
+const WindowPlaceKeys kLogPlace{setting::kErrorListHeight, setting::kErrorListWidth,
+                                setting::kErrorListTop, setting::kErrorListLeft, PlaceText::Single};
+
+}  // namespace
+
 void MessageLogWindow::RestoreGeometry() {
   // Each value is applied before the next is read; the default is the window's own value.
   const char sep = '.';
   auto restore = [&](const SettingKey& key, double current, auto apply) {
-    const std::string currentText = SingleToText(static_cast<float>(current), sep);
+    const std::string currentText = PlaceTwipsText(current, kLogPlace.text, sep);
     const std::string stored = context_.ReadSetting(key, currentText);
     // The window's own value changes nothing, and leaves the size to its frame when it shows.
     if (stored != currentText) (this->*apply)(ScanNumber(stored));
   };
-  restore(setting::kErrorListHeight, OuterHeightTwips(), &MessageLogWindow::SetOuterHeightTwips);
-  restore(setting::kErrorListWidth, OuterWidthTwips(), &MessageLogWindow::SetOuterWidthTwips);
-  restore(setting::kErrorListTop, TopTwips(), &MessageLogWindow::SetTopTwips);
-  restore(setting::kErrorListLeft, LeftTwips(), &MessageLogWindow::SetLeftTwips);
+  restore(kLogPlace.height, OuterHeightTwips(), &MessageLogWindow::SetOuterHeightTwips);
+  restore(kLogPlace.width, OuterWidthTwips(), &MessageLogWindow::SetOuterWidthTwips);
+  restore(kLogPlace.top, TopTwips(), &MessageLogWindow::SetTopTwips);
+  restore(kLogPlace.left, LeftTwips(), &MessageLogWindow::SetLeftTwips);
+  // A stored place from another screen, or one no screen holds, is brought onto this one.
+  const QRect frame(pos(), frameGeometry().size());
+  const QRect fitted = FitOnScreen(frame);
+  if (fitted.height() != frame.height()) SetOuterHeightTwips(PixelsToTwips(fitted.height()));
+  if (fitted.width() != frame.width()) SetOuterWidthTwips(PixelsToTwips(fitted.width()));
+  if (fitted.topLeft() != frame.topLeft()) move(fitted.topLeft());
 }
 
 void MessageLogWindow::SaveGeometry() {
-  const char sep = context_.decimalSeparator;
-  auto save = [&](const SettingKey& key, double twips) {
-    context_.WriteSetting(key, SingleToText(static_cast<float>(twips), sep));
-  };
-  save(setting::kErrorListHeight, OuterHeightTwips());
-  save(setting::kErrorListWidth, OuterWidthTwips());
-  save(setting::kErrorListTop, TopTwips());
-  save(setting::kErrorListLeft, LeftTwips());
+  const TwipsPlace place{OuterHeightTwips(), OuterWidthTwips(), TopTwips(), LeftTwips()};
+  SaveWindowPlace(
+      kLogPlace, place, context_.decimalSeparator,
+      [this](const SettingKey& key, const std::string& text) { context_.WriteSetting(key, text); });
 }
 
 void MessageLogWindow::CopyToClipboard() {
@@ -203,10 +231,13 @@ void MessageLogWindow::CopyToClipboard() {
 }
 
 void MessageLogWindow::LayOut() {
-  const QSize outer = frameGeometry().size();
+  // Measured in the client area, whatever frame the window system draws around it: the log
+  // fills it down to the buttons, which stay 410 twips above its bottom.
   const int buttonTop = height() - TwipsToPixels(kButtonsAboveBottomTwips);
-  txtErrors->resize(std::max(1, outer.width() - TwipsToPixels(kLogNarrowerTwips)),
-                    std::max(1, outer.height() - TwipsToPixels(kLogBelowTopTwips)));
+  txtErrors->setGeometry(
+      TwipsToPixels(kLogMarginTwips), TwipsToPixels(kLogMarginTwips),
+      std::max(1, width() - TwipsToPixels(kLogMarginTwips + kLogRightMarginTwips)),
+      std::max(1, buttonTop - TwipsToPixels(kLogAboveButtonsTwips + kLogMarginTwips)));
   for (QPushButton* button : {cmdClose, cmdSetPosition, cmdClearMessages, cmdCopyToClipboard}) {
     button->move(button->x(), buttonTop);
   }

@@ -18,6 +18,9 @@ class AppContext;
 void AddMessage(AppContext& context, const QString& text);
 // The same, the line stamped with the time of day ("14:03:07 ...").
 void AddTimedMessage(AppContext& context, const QString& text);
+// Shows the log as it stands, brought to the front: empty when nothing was logged since the
+// window was last closed.
+void ShowMessageLog(AppContext& context);
 
 class MessageLogWindow final : public QWidget {
   Q_OBJECT

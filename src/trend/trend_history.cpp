@@ -57,12 +57,23 @@ std::size_t TrendHistory::IndexBack(std::size_t i) const {
   return next_ > i ? next_ - 1 - i : next_ + capacity - 1 - i;
 }
 
-std::size_t TrendHistory::SpanCount() const {
+std::optional<std::chrono::system_clock::time_point> TrendHistory::Newest() const {
+  if (size_ == 0) return std::nullopt;
+  return times_[IndexBack(0)];
+}
+
+std::chrono::system_clock::time_point TrendHistory::SpanEnd(
+    std::chrono::system_clock::time_point end) const {
+  return size_ == 0 ? end : std::max(end, times_[IndexBack(0)]);
+}
+
+std::size_t TrendHistory::SpanCount(std::chrono::system_clock::time_point end) const {
   if (size_ == 0) return 0;
   const std::size_t capacity = times_.size();
   std::size_t k = IndexBack(0);
   const auto newest = times_[k];
-  const auto oldest = newest - span_;
+  const auto oldest = SpanEnd(end) - span_;
+  if (newest < oldest) return 0;
   std::size_t count = 1;
   while (count < size_) {
     k = k == 0 ? capacity - 1 : k - 1;
@@ -74,12 +85,17 @@ std::size_t TrendHistory::SpanCount() const {
 }
 
 std::optional<TrendStats> TrendHistory::SpanStats() const {
-  const std::size_t count = SpanCount();
-  if (count == 0) return std::nullopt;
+  return SpanStats(std::chrono::system_clock::time_point::min());
+}
+
+std::optional<TrendStats> TrendHistory::SpanStats(std::chrono::system_clock::time_point end) const {
+  if (size_ == 0) return std::nullopt;
+  const std::size_t count = SpanCount(end);
   TrendStats stats;
   stats.count = count;
   stats.newest = times_[IndexBack(0)];
   stats.current = levels_[IndexBack(0)];
+  if (count == 0) return stats;
   stats.lowest = stats.highest = stats.current;
   double sum = 0.0;
   for (std::size_t i = 0; i < count; ++i) {
@@ -93,8 +109,13 @@ std::optional<TrendStats> TrendHistory::SpanStats() const {
 }
 
 void TrendHistory::Outline(std::size_t columns, std::vector<TrendPoint>& out) const {
+  Outline(columns, out, std::chrono::system_clock::time_point::min());
+}
+
+void TrendHistory::Outline(std::size_t columns, std::vector<TrendPoint>& out,
+                           std::chrono::system_clock::time_point end) const {
   out.clear();
-  const std::size_t count = SpanCount();
+  const std::size_t count = SpanCount(end);
   if (count == 0) return;
   columns = std::max<std::size_t>(columns, 1);
   if (count <= 2 * columns) {
@@ -104,9 +125,8 @@ void TrendHistory::Outline(std::size_t columns, std::vector<TrendPoint>& out) co
     }
     return;
   }
-  // Columns over the whole span ending at the newest sample, as the time axis shows it.
-  const auto newest = times_[IndexBack(0)];
-  const auto start = newest - span_;
+  // Columns over the whole span, as the time axis shows it.
+  const auto start = SpanEnd(end) - span_;
   const double perColumn = static_cast<double>(span_.count()) / static_cast<double>(columns);
   std::size_t column = columns;  // none yet
   std::size_t low = 0;

@@ -61,14 +61,25 @@ class TrendHistory final {
   // to the first that is more than the span older than the newest or newer than it (the
   // clock was set back). Empty when there is no sample.
   std::optional<TrendStats> SpanStats() const;
+  // The same over the span that ends at `end` when that is later than the newest sample (the
+  // readings have stopped and the span follows the clock); `count` may then be 0.
+  std::optional<TrendStats> SpanStats(std::chrono::system_clock::time_point end) const;
+
+  // The newest sample's time; empty when there is none.
+  std::optional<std::chrono::system_clock::time_point> Newest() const;
 
   // The span's samples, oldest first, for a line `columns` wide: all of them when they are at
   // most two a column, else each column's lowest and highest in the order they came. `out` is
-  // replaced; its storage is reused.
+  // replaced; its storage is reused. With `end`, over the span that ends there, as SpanStats.
   void Outline(std::size_t columns, std::vector<TrendPoint>& out) const;
+  void Outline(std::size_t columns, std::vector<TrendPoint>& out,
+               std::chrono::system_clock::time_point end) const;
 
  private:
-  std::size_t SpanCount() const;
+  // The samples from the newest back to the span's start, for a span that ends at the later
+  // of `end` and the newest sample.
+  std::size_t SpanCount(std::chrono::system_clock::time_point end) const;
+  std::chrono::system_clock::time_point SpanEnd(std::chrono::system_clock::time_point end) const;
   // The i-th sample counted back from the newest (0 is the newest).
   std::size_t IndexBack(std::size_t i) const;
 

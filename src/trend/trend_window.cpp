@@ -13,12 +13,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
+#include <QShortcut>
 #include <QValueAxis>
 
 #include "base/number_text.h"
 #include "settings/setting_keys.h"
 #include "ui/qt_text.h"
 #include "ui/twips.h"
+#include "ui/window_place.h"
 
 namespace kestrova {
 
@@ -47,12 +49,18 @@ QLabel* AddFigure(QWidget* window, QGridLayout& grid, int row, const char* capti
 
 }  // namespace
 
+void AddToTrend(TrendHistory& history, const PublishedReading& reading) {
+  history.Add(reading.time, PublishedLevel(reading.levelDbm));
+}
+
 TrendWindow::TrendWindow(SettingsStore& store, std::string applicationName, char decimalSeparator,
-                         QWidget* parent)
+                         QWidget* parent, TrendHistory* history)
     : QWidget(parent, Qt::Window),
       store_(store),
       applicationName_(std::move(applicationName)),
-      decimalSeparator_(decimalSeparator) {
+      decimalSeparator_(decimalSeparator),
+      ownHistory_(history == nullptr ? std::make_unique<TrendHistory>() : nullptr),
+      history_(history != nullptr ? *history : *ownHistory_) {
   setObjectName(QStringLiteral("frmTrend"));
   setWindowTitle(QStringLiteral("Kestrova Trend"));
   resize(TwipsToPixels(9600), TwipsToPixels(4800));
@@ -70,7 +78,6 @@ TrendWindow::TrendWindow(SettingsStore& store, std::string applicationName, char
   // Ticks on round levels (multiples of the interval), whatever the range.
   levelAxis_->setTickType(QValueAxis::TicksDynamic);
   levelAxis_->setTickAnchor(0.0);
-  levelAxis_->setTitleText(QStringLiteral("dBm"));
   chart_->addAxis(timeAxis_, Qt::AlignBottom);
   chart_->addAxis(levelAxis_, Qt::AlignLeft);
   series_->attachAxis(timeAxis_);
@@ -98,6 +105,14 @@ TrendWindow::TrendWindow(SettingsStore& store, std::string applicationName, char
 
   drawTimer_.setSingleShot(true);
   connect(&drawTimer_, &QTimer::timeout, this, &TrendWindow::Redraw);
+  silenceTimer_.setSingleShot(true);
+  connect(&silenceTimer_, &QTimer::timeout, this, &TrendWindow::Redraw);
+  // Escape and Ctrl+W close it, as they close a tool window elsewhere.
+  for (const QKeySequence& keys :
+       {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    auto* shortcut = new QShortcut(keys, this);
+    connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+  }
   geometryTimer_.setSingleShot(true);
   geometryTimer_.setInterval(kGeometrySaveDelay);
   connect(&geometryTimer_, &QTimer::timeout, this, &TrendWindow::SaveGeometry);
@@ -108,17 +123,28 @@ TrendWindow::TrendWindow(SettingsStore& store, std::string applicationName, char
 TrendWindow::~TrendWindow() = default;
 
 void TrendWindow::AddReading(const PublishedReading& reading) {
-  AddLevel(reading.time, PublishedLevel(reading.levelDbm));
+  AddToTrend(history_, reading);
+  Follow();
 }
 
 void TrendWindow::AddLevel(std::chrono::system_clock::time_point time, float level) {
   history_.Add(time, level);
+  Follow();
+}
+
+void TrendWindow::Follow() {
   if (drawPending_ || !isVisible() || isMinimized()) return;
-  drawPending_ = true;
-  const auto interval =
-      TrendDrawInterval(history_.Span(), chart_->plotArea().width(), kDrawInterval);
   const auto sinceDraw = std::chrono::steady_clock::now() - lastDraw_;
-  const auto wait = std::max(std::chrono::steady_clock::duration::zero(), interval - sinceDraw);
+  DrawAgainIn(DrawInterval() - sinceDraw);
+}
+
+std::chrono::milliseconds TrendWindow::DrawInterval() const {
+  return TrendDrawInterval(history_.Span(), chart_->plotArea().width(), kDrawInterval);
+}
+
+void TrendWindow::DrawAgainIn(std::chrono::steady_clock::duration wait) {
+  drawPending_ = true;
+  wait = std::max(std::chrono::steady_clock::duration::zero(), wait);
   drawTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(wait));
 }
 
@@ -127,30 +153,57 @@ void TrendWindow::Redraw() {
   lastDraw_ = std::chrono::steady_clock::now();
   ++draws_;
 
-  const std::optional<TrendStats> stats = history_.SpanStats();
-  if (!stats) {
+  // While no reading comes the span ends now, so the time axis moves on with the clock.
+  const auto now = clock();
+  const std::optional<std::chrono::system_clock::time_point> newest = history_.Newest();
+  const bool silent = !newest || now - *newest > kSilenceLimit;
+  const std::optional<TrendStats> stats = silent ? history_.SpanStats(now) : history_.SpanStats();
+  const auto end = silent ? now : *newest;
+  timeAxis_->setRange(ToDateTime(end - history_.Span()), ToDateTime(end));
+  ShowFigures(stats, silent && newest);
+  if (silent) {
+    if (isVisible()) DrawAgainIn(DrawInterval());
+  } else if (isVisible()) {
+    silenceTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(
+        std::max(std::chrono::system_clock::duration::zero(), *newest + kSilenceLimit - now) +
+        std::chrono::milliseconds(1)));
+  }
+  if (!stats || stats->count == 0) {
     series_->clear();
-    for (QLabel* label : {lblCurrent, lblLowest, lblHighest, lblMean}) label->clear();
     return;
   }
 
   // A column every two pixels, each drawn as its lowest and highest: the line keeps the
   // noise's envelope with about one point a pixel, and the chart's cost goes with its points.
   const qreal plotWidth = chart_->plotArea().width();
-  history_.Outline(static_cast<std::size_t>(std::max<qreal>(plotWidth / 2.0, 50.0)), outline_);
+  history_.Outline(static_cast<std::size_t>(std::max<qreal>(plotWidth / 2.0, 50.0)), outline_, end);
   points_.resize(static_cast<qsizetype>(outline_.size()));
   for (std::size_t i = 0; i < outline_.size(); ++i) {
     points_[static_cast<qsizetype>(i)] =
         QPointF(MillisecondsSinceEpoch(outline_[i].time), outline_[i].level);
   }
   series_->replace(points_);
-
-  timeAxis_->setRange(ToDateTime(stats->newest - history_.Span()), ToDateTime(stats->newest));
   const LevelAxisFit fit = FitLevelAxis(stats->lowest, stats->highest);
   levelAxis_->setRange(fit.minimum, fit.maximum);
   levelAxis_->setTickInterval(fit.tickInterval);
+}
 
-  lblCurrent->setText(LevelText(stats->current));
+void TrendWindow::ShowFigures(const std::optional<TrendStats>& stats, bool silent) {
+  const bool levels = stats && stats->count > 0;
+  // An empty chart has no level to show: its level axis shows neither ticks nor unit.
+  levelAxis_->setTitleText(levels ? QStringLiteral("dBm") : QString());
+  levelAxis_->setLabelsVisible(levels);
+  if (silent) {
+    lblCurrent->setText(QString::fromLatin1(kNoReadingText));
+  } else if (levels) {
+    lblCurrent->setText(LevelText(stats->current));
+  } else {
+    lblCurrent->clear();
+  }
+  if (!levels) {
+    for (QLabel* label : {lblLowest, lblHighest, lblMean}) label->clear();
+    return;
+  }
   lblLowest->setText(LevelText(stats->lowest));
   lblHighest->setText(LevelText(stats->highest));
   lblMean->setText(LevelText(stats->mean));
@@ -160,33 +213,42 @@ QString TrendWindow::LevelText(double level) const {
   return ToQString(ApplyNumberPattern(level, NumberPattern::LevelDbm, decimalSeparator_));
 }
 
+namespace {
+
+// The trend keeps its inner size and its frame's place as whole twips.
+const WindowPlaceKeys kTrendPlace{setting::kTrendHeight, setting::kTrendWidth, setting::kTrendTop,
+                                  setting::kTrendLeft, PlaceText::WholeTwips};
+
+}  // namespace
+
 void TrendWindow::RestoreGeometry() {
   // A key that is missing leaves that value as it is; without a stored place the window
-  // manager chooses one.
+  // manager chooses one. What is stored is brought onto the screen.
   auto stored = [this](const SettingKey& key) -> std::optional<int> {
     const std::string text =
         store_.ReadSetting(applicationName_, kSettingsSection, key.name, key.defaultText);
     if (text.empty()) return std::nullopt;
     return TwipsToPixels(ScanNumber(text));
   };
-  const std::optional<int> height = stored(setting::kTrendHeight);
-  const std::optional<int> width = stored(setting::kTrendWidth);
-  resize(std::max(1, width.value_or(this->width())), std::max(1, height.value_or(this->height())));
-  const std::optional<int> top = stored(setting::kTrendTop);
-  const std::optional<int> left = stored(setting::kTrendLeft);
-  if (top || left) move(left.value_or(x()), top.value_or(y()));
+  const std::optional<int> height = stored(kTrendPlace.height);
+  const std::optional<int> width = stored(kTrendPlace.width);
+  const std::optional<int> top = stored(kTrendPlace.top);
+  const std::optional<int> left = stored(kTrendPlace.left);
+  const QRect wanted(left.value_or(x()), top.value_or(y()), width.value_or(this->width()),
+                     height.value_or(this->height()));
+  const QRect fitted = FitOnScreen(wanted);
+  resize(fitted.size());
+  if (top || left) move(fitted.topLeft());
 }
 
 void TrendWindow::SaveGeometry() {
   geometryTimer_.stop();
-  auto save = [this](const SettingKey& key, int pixels) {
-    store_.WriteSetting(applicationName_, kSettingsSection, key.name,
-                        IntegerToText(std::lround(PixelsToTwips(pixels))));
-  };
-  save(setting::kTrendHeight, height());
-  save(setting::kTrendWidth, width());
-  save(setting::kTrendTop, y());
-  save(setting::kTrendLeft, x());
+  const TwipsPlace place{PixelsToTwips(height()), PixelsToTwips(width()), PixelsToTwips(y()),
+                         PixelsToTwips(x())};
+  SaveWindowPlace(kTrendPlace, place, decimalSeparator_,
+                  [this](const SettingKey& key, const std::string& text) {
+                    store_.WriteSetting(applicationName_, kSettingsSection, key.name, text);
+                  });
 }
 
 void TrendWindow::GeometryChanged() {
@@ -195,12 +257,15 @@ void TrendWindow::GeometryChanged() {
 
 void TrendWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // The frame is known once the window shows: the stored size was its inside.
+  KeepOnScreen(*this);
   Redraw();
 }
 
 void TrendWindow::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   drawTimer_.stop();
+  silenceTimer_.stop();
   drawPending_ = false;
   SaveGeometry();
 }

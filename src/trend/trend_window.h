@@ -3,6 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,9 @@ class QValueAxis;
 
 namespace kestrova {
 
+// Keeps a published reading's level in the history, as the trend shows it.
+void AddToTrend(TrendHistory& history, const PublishedReading& reading);
+
 class TrendWindow final : public QWidget {
   Q_OBJECT
  public:
@@ -32,10 +38,16 @@ class TrendWindow final : public QWidget {
   // How long after the last move or resize the geometry is stored.
   static constexpr std::chrono::milliseconds kGeometrySaveDelay{1000};
 
+  // Readings older than this mean the meter has gone quiet: the time axis follows the clock
+  // and "Current" says that no reading has come, as the main window does.
+  static constexpr std::chrono::milliseconds kSilenceLimit{2000};
+  static constexpr const char* kNoReadingText = "No reading received";
+
   // Restores the geometry stored under `applicationName`, section "Settings". The decimal
-  // separator is the one the level labels use.
+  // separator is the one the level labels use. It draws `history`, kept by its owner from
+  // the program's start, or a history of its own when none is given.
   TrendWindow(SettingsStore& store, std::string applicationName, char decimalSeparator = '.',
-              QWidget* parent = nullptr);
+              QWidget* parent = nullptr, TrendHistory* history = nullptr);
   ~TrendWindow() override;
 
   // Once per published reading: keeps the published level and, while the window is shown,
@@ -43,8 +55,14 @@ class TrendWindow final : public QWidget {
   // for, when longer). Nothing of the chart is touched here.
   void AddReading(const PublishedReading& reading);
   void AddLevel(std::chrono::system_clock::time_point time, float level);
+  // The history gained a level from elsewhere: draws it as AddLevel does.
+  void Follow();
 
   const TrendHistory& History() const { return history_; }
+  // The clock silence is judged by and the axis follows; tests set it.
+  std::function<std::chrono::system_clock::time_point()> clock = [] {
+    return std::chrono::system_clock::now();
+  };
   // Drawings made so far; lets a test see the pace.
   int Draws() const { return draws_; }
 
@@ -70,11 +88,15 @@ class TrendWindow final : public QWidget {
   void RestoreGeometry();
   void GeometryChanged();
   QString LevelText(double level) const;
+  void ShowFigures(const std::optional<TrendStats>& stats, bool silent);
+  void DrawAgainIn(std::chrono::steady_clock::duration wait);
+  std::chrono::milliseconds DrawInterval() const;
 
   SettingsStore& store_;
   std::string applicationName_;
   char decimalSeparator_;
-  TrendHistory history_;
+  std::unique_ptr<TrendHistory> ownHistory_;  // when no history was given
+  TrendHistory& history_;
   std::vector<TrendPoint> outline_;
   QList<QPointF> points_;
 
@@ -84,6 +106,7 @@ class TrendWindow final : public QWidget {
   QValueAxis* levelAxis_ = nullptr;
 
   QTimer drawTimer_;
+  QTimer silenceTimer_;  // draws again when the newest reading is kSilenceLimit old
   QTimer geometryTimer_;
   bool drawPending_ = false;
   std::chrono::steady_clock::time_point lastDraw_{};

@@ -3,7 +3,9 @@
 // the last change always within one.
 #pragma once
 
-#include <QElapsedTimer>
+#include <chrono>
+#include <functional>
+
 #include <QObject>
 #include <QTimer>
 
@@ -21,6 +23,11 @@ class PaintPacer final : public QObject {
 
   int Held() const { return held_; }  // requests put off so far, for a test to see
 
+  // The clock the pace is kept by; a test may script it.
+  std::function<std::chrono::steady_clock::time_point()> clock = [] {
+    return std::chrono::steady_clock::now();
+  };
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -28,7 +35,10 @@ class PaintPacer final : public QObject {
   void PaintNow();
 
   QWidget& window_;
-  QElapsedTimer sincePaint_;
+  static constexpr std::chrono::milliseconds kFrame{kFrameMilliseconds};
+  bool painted_ = false;
+  bool due_ = false;  // the held frame is over: the next request paints
+  std::chrono::steady_clock::time_point lastPaint_{};
   QTimer later_;
   int held_ = 0;
 };
