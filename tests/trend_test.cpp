@@ -385,9 +385,12 @@ TEST_F(TrendWindowTest, TheToolsMenuOpensItAndItFollowsThePublishedLevel) {
   EXPECT_EQ(trend->objectName(), QStringLiteral("frmTrend"));
   EXPECT_EQ(trend->windowTitle(), QStringLiteral("Kestrova Trend"));
 
+  // The warm-up's levels reach the store only, never the trend.
   std::size_t published = 0;
   QObject::connect(&TheProgram().Published(), &Publication::ReadingPublished, &window,
-                   [&published] { ++published; });
+                   [&published](const PublishedReading& reading) {
+                     if (reading.real) ++published;
+                   });
   int passes = 0;
   Loop().onPass = [&](std::optional<float>) {
     if (++passes == 80) QTimer::singleShot(0, &window, [&window] { window.cmdStop->click(); });
