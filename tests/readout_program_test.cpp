@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -351,6 +352,31 @@ TEST_F(ReadoutProgramTest, TheWindowIsPaintedAtMostTenTimesASecond) {
   EXPECT_GT(refreshes, 0);
   EXPECT_LE(refreshes, static_cast<int>(seconds * 10.0) + 2) << seconds << " s";
   EXPECT_EQ(readout.lblLevel->text(), QStringLiteral("-20.00 dBm"));  // the last always
+}
+
+// Pictures of the window for looking at: one per unit, and one with the level above its limit.
+TEST_F(ReadoutProgramTest, PicturesOfEachUnitAndAnAlarm) {
+  const QString folder = qEnvironmentVariable("KESTROVA_READOUT_SHOTS");
+  if (folder.isEmpty()) GTEST_SKIP() << "set KESTROVA_READOUT_SHOTS to a folder for the PNGs";
+  StoreSetting("LimitLow", "-30");
+  StoreSetting("LimitHigh", "-20");
+  StoreSetting("RelativeReference", "-22");
+  StoreSetting("OffsetRange2", "0.5");
+  NewRun();
+  ReadoutWindow& readout = OpenReadout();
+  Measure({{"431", 40}, {"437", 40}});  // -23.0 dBm, then -22.4 with the offset
+  for (int i = 0; i < readout.cboUnit->count(); ++i) {
+    readout.cboUnit->setCurrentIndex(i);
+    emit readout.cboUnit->activated(i);
+    readout.Refresh();
+    ASSERT_TRUE(readout.grab().save(folder + QStringLiteral("/readout-%1.png").arg(i)));
+  }
+  readout.cboUnit->setCurrentIndex(0);
+  emit readout.cboUnit->activated(0);
+  Measure({{"476", 40}});  // -18.5 dBm: above the upper limit
+  readout.Refresh();
+  ASSERT_EQ(readout.lblLimit->text(), QStringLiteral("HIGH"));
+  ASSERT_TRUE(readout.grab().save(folder + QStringLiteral("/readout-alarm.png")));
 }
 
 }  // namespace

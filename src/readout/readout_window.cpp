@@ -148,7 +148,7 @@ void ReadoutWindow::BuildControls() {
   cmdReset = Named(new QPushButton(QStringLiteral("Rese&t"), statistics), "cmdReset");
   statisticsForm->addRow(QStringLiteral("Minimum"), lblMinimum);
   statisticsForm->addRow(QStringLiteral("Maximum"), lblMaximum);
-  statisticsForm->addRow(QStringLiteral("Mean (of the power in mW)"), lblMean);
+  statisticsForm->addRow(QStringLiteral("Mean (of the power, not of dBm)"), lblMean);
   statisticsForm->addRow(QStringLiteral("Std deviation (dB, n-1)"), lblStdDev);
   statisticsForm->addRow(QStringLiteral("Readings"), lblCount);
   statisticsForm->addRow(QStringLiteral("Since reset"), lblElapsed);
