@@ -51,6 +51,7 @@
 #include "measure/measurement_loop.h"
 #include "mqtt/mqtt_publisher.h"
 #include "mqtt_test_broker.h"
+#include "readout/readout_window.h"
 #include "record/recording_control.h"
 #include "settings/ini_settings_store.h"
 #include "settings/settings_store.h"
@@ -457,6 +458,7 @@ struct Way {
   Mqtt mqtt = Mqtt::Off;
   bool skipReadings = false;
   int frameMilliseconds = 0;  // a slower pace of painting than the program's; 0: its own
+  bool readout = false;       // the readout window open
 };
 
 // Everything the program has while it runs: the store, the context and the loaded parts with
@@ -763,6 +765,10 @@ RunFigures RunWay(const Way& way, const Options& options, double seconds, MqttSu
     std::fprintf(stderr, "loop_bench: the recording did not start\n");
   }
   if (way.trend) program.TheProgram().ShowTrend();
+  if (way.readout) program.TheProgram().ShowReadout();
+  const int refreshesBefore = program.TheProgram().ReadoutView() != nullptr
+                                  ? program.TheProgram().ReadoutView()->Refreshes()
+                                  : 0;
   // Whatever the program does at first (the window's first painting, the broker's
   // connection) is over before the run.
   const Clock::time_point settled = Clock::now() + std::chrono::milliseconds(300);
@@ -806,6 +812,10 @@ RunFigures RunWay(const Way& way, const Options& options, double seconds, MqttSu
           : 0.0,
       figures.PerSecond(figures.changedPublications));
   if (way.trend) std::printf(", trend drawn %.1f /s", figures.PerSecond(figures.trendDraws));
+  if (way.readout) {
+    const long long refreshes = program.TheProgram().ReadoutView()->Refreshes() - refreshesBefore;
+    std::printf(", readout painted %.1f /s", figures.PerSecond(refreshes));
+  }
   if (way.recording) std::printf(", %lld lines recorded", figures.recordedLines);
   if (counter) std::printf(", %.1f MQTT readings/s", figures.PerSecond(figures.mqttMessages));
   std::printf("%s%s\n", status.c_str(),
@@ -862,6 +872,8 @@ int main(int argc, char** argv) {
       {"sweep", "level changing on every line", true},
       {"recording", "steady level, recording", false, true, true},
       {"trend", "steady level, trend window open", false, true, false, true},
+      {"readout", "steady level, readout window open", false, true, false, false, Mqtt::Off, false,
+       0, true},
       {"mqtt", "steady level, publishing to a local broker", false, true, false, false,
        Mqtt::Broker},
       {"mqtt-silent", "steady level, publishing to an address that never answers", false, true,
@@ -1036,7 +1048,8 @@ int main(int argc, char** argv) {
   // Issue 11: recording and the trend cost the loop next to nothing.
   if (plain != nullptr) {
     for (const auto& [name, words] :
-         {std::pair{"recording", "recording"}, std::pair{"trend", "trend window open"}}) {
+         {std::pair{"recording", "recording"}, std::pair{"trend", "trend window open"},
+          std::pair{"readout", "readout window open"}}) {
       const RunFigures* way = total(name);
       if (way == nullptr) continue;
       PrintRateAgainstPlain(std::string("loop passes per second, ") + words, *way, *plain);
