@@ -766,9 +766,6 @@ RunFigures RunWay(const Way& way, const Options& options, double seconds, MqttSu
   }
   if (way.trend) program.TheProgram().ShowTrend();
   if (way.readout) program.TheProgram().ShowReadout();
-  const int refreshesBefore = program.TheProgram().ReadoutView() != nullptr
-                                  ? program.TheProgram().ReadoutView()->Refreshes()
-                                  : 0;
   // Whatever the program does at first (the window's first painting, the broker's
   // connection) is over before the run.
   const Clock::time_point settled = Clock::now() + std::chrono::milliseconds(300);
@@ -788,6 +785,9 @@ RunFigures RunWay(const Way& way, const Options& options, double seconds, MqttSu
       return count;
     };
   }
+  const int refreshesBefore = program.TheProgram().ReadoutView() != nullptr
+                                  ? program.TheProgram().ReadoutView()->Refreshes()
+                                  : 0;
   RunFigures figures = MeasuringRun(program, options, way.sweep, seconds, messages);
   if (way.recording) {
     program.TheProgram().Recording().Stop();

@@ -83,6 +83,8 @@ ReadoutWindow::ReadoutWindow(AppContext& context, ReadoutMonitor& monitor,
   ConnectControls();
   refreshTimer_.setSingleShot(true);
   refreshTimer_.setInterval(kRefreshInterval);
+  // A coarse timer may fire 5 % early, which would paint more than ten times a second.
+  refreshTimer_.setTimerType(Qt::PreciseTimer);
   connect(&refreshTimer_, &QTimer::timeout, this, &ReadoutWindow::Refresh);
   ShowSettings();
   Refresh();
