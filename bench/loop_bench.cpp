@@ -529,6 +529,7 @@ struct RunFigures {
   double publishProcessorSeconds = 0.0;
   long long mqttMessages = 0;  // on the reading topic, counted by a subscriber
   long long trendDraws = 0;
+  long long readoutRefreshes = 0;
   long long recordedLines = 0;
   long long residentAtFirstPass = -1;
   long long residentAtEnd = -1;
@@ -549,6 +550,7 @@ struct RunFigures {
     publishProcessorSeconds += more.publishProcessorSeconds;
     mqttMessages += more.mqttMessages;
     trendDraws += more.trendDraws;
+    readoutRefreshes += more.readoutRefreshes;
     recordedLines += more.recordedLines;
     runs += more.runs;
   }
@@ -597,7 +599,9 @@ RunFigures MeasuringRun(RunningProgram& program, const Options& options, bool sw
   double publishBefore = 0.0;
   double publishProcessorBefore = 0.0;
   int drawsBefore = 0;
+  int refreshesBefore = 0;
   TrendWindow* trend = program.TheProgram().Trend();
+  ReadoutWindow* readout = program.TheProgram().ReadoutView();
   // What the program does on its first passes (the first paintings of a caption or a chart,
   // the store's first writes) is over before the counting starts.
   constexpr std::chrono::seconds kLeadIn{1};
@@ -619,6 +623,7 @@ RunFigures MeasuringRun(RunningProgram& program, const Options& options, bool sw
       publishBefore = watched.publishSeconds;
       publishProcessorBefore = watched.publishProcessorSeconds;
       drawsBefore = trend != nullptr ? trend->Draws() : 0;
+      refreshesBefore = readout != nullptr ? readout->Refreshes() : 0;
       figures.residentAtFirstPass = ResidentBytes();
       figures.residentPeak = figures.residentAtFirstPass;
     } else if (now >= nextReport) {
@@ -653,6 +658,7 @@ RunFigures MeasuringRun(RunningProgram& program, const Options& options, bool sw
   figures.publishSeconds = watched.publishSeconds - publishBefore;
   figures.publishProcessorSeconds = watched.publishProcessorSeconds - publishProcessorBefore;
   figures.trendDraws = trend != nullptr ? trend->Draws() - drawsBefore : 0;
+  figures.readoutRefreshes = readout != nullptr ? readout->Refreshes() - refreshesBefore : 0;
   // Counted between the first pass and the last, as the passes are; what the broker had not
   // passed on by the last pass is at most one message.
   figures.mqttMessages = messagesAtLastPass - messagesAtFirstPass;
@@ -785,9 +791,6 @@ RunFigures RunWay(const Way& way, const Options& options, double seconds, MqttSu
       return count;
     };
   }
-  const int refreshesBefore = program.TheProgram().ReadoutView() != nullptr
-                                  ? program.TheProgram().ReadoutView()->Refreshes()
-                                  : 0;
   RunFigures figures = MeasuringRun(program, options, way.sweep, seconds, messages);
   if (way.recording) {
     program.TheProgram().Recording().Stop();
@@ -813,8 +816,7 @@ RunFigures RunWay(const Way& way, const Options& options, double seconds, MqttSu
       figures.PerSecond(figures.changedPublications));
   if (way.trend) std::printf(", trend drawn %.1f /s", figures.PerSecond(figures.trendDraws));
   if (way.readout) {
-    const long long refreshes = program.TheProgram().ReadoutView()->Refreshes() - refreshesBefore;
-    std::printf(", readout painted %.1f /s", figures.PerSecond(refreshes));
+    std::printf(", readout painted %.1f /s", figures.PerSecond(figures.readoutRefreshes));
   }
   if (way.recording) std::printf(", %lld lines recorded", figures.recordedLines);
   if (counter) std::printf(", %.1f MQTT readings/s", figures.PerSecond(figures.mqttMessages));
