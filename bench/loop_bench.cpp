@@ -51,6 +51,7 @@
 #include "measure/measurement_loop.h"
 #include "mqtt/mqtt_publisher.h"
 #include "mqtt_test_broker.h"
+#include "readout/readout_window.h"
 #include "record/recording_control.h"
 #include "settings/ini_settings_store.h"
 #include "settings/settings_store.h"
@@ -457,6 +458,7 @@ struct Way {
   Mqtt mqtt = Mqtt::Off;
   bool skipReadings = false;
   int frameMilliseconds = 0;  // a slower pace of painting than the program's; 0: its own
+  bool readout = false;       // the readout window open
 };
 
 // Everything the program has while it runs: the store, the context and the loaded parts with
@@ -527,6 +529,7 @@ struct RunFigures {
   double publishProcessorSeconds = 0.0;
   long long mqttMessages = 0;  // on the reading topic, counted by a subscriber
   long long trendDraws = 0;
+  long long readoutRefreshes = 0;
   long long recordedLines = 0;
   long long residentAtFirstPass = -1;
   long long residentAtEnd = -1;
@@ -547,6 +550,7 @@ struct RunFigures {
     publishProcessorSeconds += more.publishProcessorSeconds;
     mqttMessages += more.mqttMessages;
     trendDraws += more.trendDraws;
+    readoutRefreshes += more.readoutRefreshes;
     recordedLines += more.recordedLines;
     runs += more.runs;
   }
@@ -595,7 +599,9 @@ RunFigures MeasuringRun(RunningProgram& program, const Options& options, bool sw
   double publishBefore = 0.0;
   double publishProcessorBefore = 0.0;
   int drawsBefore = 0;
+  int refreshesBefore = 0;
   TrendWindow* trend = program.TheProgram().Trend();
+  ReadoutWindow* readout = program.TheProgram().ReadoutView();
   // What the program does on its first passes (the first paintings of a caption or a chart,
   // the store's first writes) is over before the counting starts.
   constexpr std::chrono::seconds kLeadIn{1};
@@ -617,6 +623,7 @@ RunFigures MeasuringRun(RunningProgram& program, const Options& options, bool sw
       publishBefore = watched.publishSeconds;
       publishProcessorBefore = watched.publishProcessorSeconds;
       drawsBefore = trend != nullptr ? trend->Draws() : 0;
+      refreshesBefore = readout != nullptr ? readout->Refreshes() : 0;
       figures.residentAtFirstPass = ResidentBytes();
       figures.residentPeak = figures.residentAtFirstPass;
     } else if (now >= nextReport) {
@@ -651,6 +658,7 @@ RunFigures MeasuringRun(RunningProgram& program, const Options& options, bool sw
   figures.publishSeconds = watched.publishSeconds - publishBefore;
   figures.publishProcessorSeconds = watched.publishProcessorSeconds - publishProcessorBefore;
   figures.trendDraws = trend != nullptr ? trend->Draws() - drawsBefore : 0;
+  figures.readoutRefreshes = readout != nullptr ? readout->Refreshes() - refreshesBefore : 0;
   // Counted between the first pass and the last, as the passes are; what the broker had not
   // passed on by the last pass is at most one message.
   figures.mqttMessages = messagesAtLastPass - messagesAtFirstPass;
@@ -763,6 +771,7 @@ RunFigures RunWay(const Way& way, const Options& options, double seconds, MqttSu
     std::fprintf(stderr, "loop_bench: the recording did not start\n");
   }
   if (way.trend) program.TheProgram().ShowTrend();
+  if (way.readout) program.TheProgram().ShowReadout();
   // Whatever the program does at first (the window's first painting, the broker's
   // connection) is over before the run.
   const Clock::time_point settled = Clock::now() + std::chrono::milliseconds(300);
@@ -806,6 +815,9 @@ RunFigures RunWay(const Way& way, const Options& options, double seconds, MqttSu
           : 0.0,
       figures.PerSecond(figures.changedPublications));
   if (way.trend) std::printf(", trend drawn %.1f /s", figures.PerSecond(figures.trendDraws));
+  if (way.readout) {
+    std::printf(", readout painted %.1f /s", figures.PerSecond(figures.readoutRefreshes));
+  }
   if (way.recording) std::printf(", %lld lines recorded", figures.recordedLines);
   if (counter) std::printf(", %.1f MQTT readings/s", figures.PerSecond(figures.mqttMessages));
   std::printf("%s%s\n", status.c_str(),
@@ -862,6 +874,8 @@ int main(int argc, char** argv) {
       {"sweep", "level changing on every line", true},
       {"recording", "steady level, recording", false, true, true},
       {"trend", "steady level, trend window open", false, true, false, true},
+      {"readout", "steady level, readout window open", false, true, false, false, Mqtt::Off, false,
+       0, true},
       {"mqtt", "steady level, publishing to a local broker", false, true, false, false,
        Mqtt::Broker},
       {"mqtt-silent", "steady level, publishing to an address that never answers", false, true,
@@ -1036,7 +1050,8 @@ int main(int argc, char** argv) {
   // Issue 11: recording and the trend cost the loop next to nothing.
   if (plain != nullptr) {
     for (const auto& [name, words] :
-         {std::pair{"recording", "recording"}, std::pair{"trend", "trend window open"}}) {
+         {std::pair{"recording", "recording"}, std::pair{"trend", "trend window open"},
+          std::pair{"readout", "readout window open"}}) {
       const RunFigures* way = total(name);
       if (way == nullptr) continue;
       PrintRateAgainstPlain(std::string("loop passes per second, ") + words, *way, *plain);

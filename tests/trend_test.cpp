@@ -86,7 +86,9 @@ class TrendWindowTest : public AppFixture {
     std::size_t published = 0;
     const QMetaObject::Connection counting =
         QObject::connect(&TheProgram().Published(), &Publication::ReadingPublished, &window,
-                         [&published] { ++published; });
+                         [&published](const PublishedReading& reading) {
+                           if (reading.real) ++published;
+                         });
     int pass = 0;
     Loop().onPass = [&](std::optional<float>) {
       if (++pass == passes) {
@@ -273,6 +275,7 @@ TEST_F(TrendWindowTest, TheToolsMenuOpensItAndItFollowsThePublishedLevel) {
   EXPECT_EQ(trend->objectName(), QStringLiteral("frmTrend"));
   EXPECT_EQ(trend->windowTitle(), QStringLiteral("Kestrova Trend"));
 
+  // The warm-up's levels reach the store only, never the trend.
   const std::size_t published = MeasureFor(80, pty);
   WaitForDrawing(*trend);
 

@@ -118,6 +118,8 @@ void MainWindow::BuildMenus() {
   mnuMqtt->setObjectName(QStringLiteral("mnuMqtt"));
   mnuMessageLog = mnuTools->addAction(QStringLiteral("Message &log"));
   mnuMessageLog->setObjectName(QStringLiteral("mnuMessageLog"));
+  mnuReadout = mnuTools->addAction(QStringLiteral("Read&out"));
+  mnuReadout->setObjectName(QStringLiteral("mnuReadout"));
 
   mnuComPort = menuBar()->addMenu(QStringLiteral("&COM port"));
   mnuComPort->setObjectName(QStringLiteral("mnuComPort"));
@@ -130,7 +132,16 @@ void MainWindow::BuildMenus() {
 }
 
 void MainWindow::ShowVersionCaption() {
-  setWindowTitle(QStringLiteral("Kestrova V") + QStringLiteral(KESTROVA_VERSION_TEXT));
+  QString caption = QStringLiteral("Kestrova V") + QStringLiteral(KESTROVA_VERSION_TEXT);
+  if (!offsetNote_.isEmpty()) caption += QStringLiteral(" - ") + offsetNote_;
+  setWindowTitle(caption);
+  versionShown_ = true;
+}
+
+void MainWindow::ShowOffsetNote(const QString& note) {
+  offsetNote_ = note;
+  // Start-up's own range activation comes before the version caption.
+  if (versionShown_) ShowVersionCaption();
 }
 
 int MainWindow::FullCalibrationValue() const { return CheckBoxValue(*chkFullCalibration); }
@@ -166,6 +177,7 @@ void MainWindow::ShowActiveRange(int range) {
   for (int r = 1; r <= kRangeCount; ++r) {
     cmdRange[r]->SetFill(r == range ? kGreen : buttonFace);
   }
+  emit ActiveRangeShown(range);
 }
 
 void MainWindow::ShowRangeNames(const std::array<QString, kRangeCount>& names) {

@@ -37,6 +37,8 @@ class MainWindow final : public QMainWindow,
 
   // The caption the Load handler gives the window once start-up has run.
   void ShowVersionCaption();
+  // A note after the version in the caption ("offset +30.0 dB"); empty: none.
+  void ShowOffsetNote(const QString& note);
   // Shows the window centred on the screen.
   void ShowCentred();
   // The state of the full-calibration check box: 0 clear, 1 ticked, 2 grey.
@@ -83,6 +85,7 @@ class MainWindow final : public QMainWindow,
   QAction* mnuTrend = nullptr;
   QAction* mnuMqtt = nullptr;
   QAction* mnuMessageLog = nullptr;
+  QAction* mnuReadout = nullptr;
   QMenu* mnuComPort = nullptr;
   std::array<QAction*, kPortCount + 1> mnuCOM{};  // mnuCOM[1..16]; [0] unused
 
@@ -91,6 +94,8 @@ class MainWindow final : public QMainWindow,
  signals:
   // The window is closing, by any route; the program's Unload runs from here.
   void Closing();
+  // A range became the active one (its button turned green), by whatever route.
+  void ActiveRangeShown(int range);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -98,6 +103,9 @@ class MainWindow final : public QMainWindow,
  private:
   void BuildControls();
   void BuildMenus();
+
+  QString offsetNote_;
+  bool versionShown_ = false;
 };
 
 }  // namespace kestrova

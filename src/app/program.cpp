@@ -3,6 +3,7 @@
 #include "app/program.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>
@@ -23,6 +24,8 @@
 #include "mqtt/mqtt_dialog.h"
 #include "mqtt/mqtt_publisher.h"
 #include "mqtt/mqtt_settings.h"
+#include "readout/readout_monitor.h"
+#include "readout/readout_window.h"
 #include "record/recording_control.h"
 #include "trend/trend_window.h"
 #include "ui/app_context.h"
@@ -44,12 +47,14 @@ Program::Program(AppContext& context)
       recording_(std::make_unique<RecordingControl>(context.prompter)),
       replug_(std::make_unique<ReplugWatch>()),
       mqtt_(std::make_unique<MqttPublisher>()),
-      trendHistory_(std::make_unique<TrendHistory>()) {
+      trendHistory_(std::make_unique<TrendHistory>()),
+      readout_(std::make_unique<ReadoutMonitor>(context)) {
   ConnectMeterLink();
   ConnectReplug();
   ConnectMeasurement();
   ConnectMenus();
   ConnectFollowers();
+  ConnectReadout();
 }
 
 Program::~Program() {
@@ -187,15 +192,59 @@ void Program::ConnectFollowers() {
   RecordingControl& recording = *recording_;
   MqttPublisher& mqtt = *mqtt_;
   TrendHistory& trendHistory = *trendHistory_;
-  QObject::connect(&publication, &Publication::ReadingPublished, &recording,
-                   [&recording, &mqtt, &trendHistory, this](const PublishedReading& reading) {
-                     recording.Record(reading);
-                     AddToTrend(trendHistory, reading);
-                     if (trend_ != nullptr) trend_->Follow();
-                     mqtt.PublishReading(reading.levelText);
-                   });
+  ReadoutMonitor& readout = *readout_;
+  QObject::connect(
+      &publication, &Publication::ReadingPublished, &recording,
+      [&recording, &mqtt, &trendHistory, &readout, this](const PublishedReading& published) {
+        // The warm-up's levels and those of a count that never came are the
+        // store's alone.
+        if (!published.real) return;
+        const PublishedReading reading = readout.Follow(published);
+        recording.Record(reading);
+        AddToTrend(trendHistory, reading);
+        if (trend_ != nullptr) trend_->Follow();
+        mqtt.PublishReading(reading.levelText);
+      });
   QObject::connect(&publication, &Publication::ActivePublished, &recording,
                    [&mqtt](bool active) { mqtt.PublishActive(active ? "Y" : "N"); });
+}
+
+void Program::ConnectReadout() {
+  ReadoutMonitor& readout = *readout_;
+  AppContext& context = context_;
+  readout.logMessage = [&context](const QString& line) { AddTimedMessage(context, line); };
+  readout.beep = [] { QApplication::beep(); };
+  MainWindow& window = *window_;
+  // The caption names the active range's offset whenever it is not 0.
+  const auto showOffset = [&window, &readout] { window.ShowOffsetNote(readout.OffsetNote()); };
+  QObject::connect(&readout, &ReadoutMonitor::OffsetsChanged, &window, showOffset);
+  QObject::connect(&window, &MainWindow::ActiveRangeShown, &window, [this, showOffset] {
+    showOffset();
+    if (readoutWindow_ != nullptr) readoutWindow_->ShowSettings();
+  });
+  // Entries changed in the store while the program was idle count from the next Start on
+  // (published before the loop's first pass).
+  QObject::connect(publication_.get(), &Publication::ActivePublished, &readout,
+                   [&readout](bool active) {
+                     if (active) readout.Reload();
+                   });
+  QObject::connect(window.mnuReadout, &QAction::triggered, &window, [this] { ShowReadout(); });
+}
+
+void Program::ShowReadout() {
+  if (readoutWindow_ == nullptr) {
+    MainWindow& window = *window_;
+    readoutWindow_ = new ReadoutWindow(
+        context_, *readout_,
+        [&window](int range) {
+          if (range < 1 || range > kRangeCount) return QString();
+          return window.cmdRange[range]->text();
+        },
+        window_.get());
+  }
+  readoutWindow_->show();
+  readoutWindow_->raise();
+  readoutWindow_->activateWindow();
 }
 
 void Program::ShowTrend() {
@@ -217,7 +266,9 @@ void Program::Load() {
                   StartupSteps{*publication_, *ranges_, *comPorts_,
                                [&window](int value) { window.SetFullCalibrationValue(value); },
                                *calibrationFile_});
+  readout_->Reload();
   window.ShowVersionCaption();
+  window.ShowOffsetNote(readout_->OffsetNote());
 }
 
 void Program::Show() { window_->ShowCentred(); }

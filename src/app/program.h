@@ -18,6 +18,8 @@ class MeterInput;
 class MqttPublisher;
 class Publication;
 class RangeSelection;
+class ReadoutMonitor;
+class ReadoutWindow;
 class RecordingControl;
 class ReplugWatch;
 class SerialLink;
@@ -55,6 +57,11 @@ class Program final {
   const TrendHistory& TrendLevels() const { return *trendHistory_; }
   // Shows the trend window, making it the first time.
   void ShowTrend();
+  ReadoutMonitor& Readout() const { return *readout_; }
+  // The readout window, made when it is first shown; empty before.
+  ReadoutWindow* ReadoutView() const { return readoutWindow_; }
+  // Shows the readout window, making it the first time.
+  void ShowReadout();
   // What the calibration dialogs are given.
   CalibrationTools Tools() const;
 
@@ -64,6 +71,7 @@ class Program final {
   void ConnectMeasurement();
   void ConnectMenus();
   void ConnectFollowers();
+  void ConnectReadout();
 
   AppContext& context_;
   // The window goes first when the program is taken down (see ~Program).
@@ -79,7 +87,9 @@ class Program final {
   std::unique_ptr<ReplugWatch> replug_;
   std::unique_ptr<MqttPublisher> mqtt_;
   std::unique_ptr<TrendHistory> trendHistory_;
-  TrendWindow* trend_ = nullptr;  // a child of the window
+  std::unique_ptr<ReadoutMonitor> readout_;
+  TrendWindow* trend_ = nullptr;            // a child of the window
+  ReadoutWindow* readoutWindow_ = nullptr;  // a child of the window
 };
 
 }  // namespace kestrova

@@ -32,6 +32,8 @@ struct MeterState {
   int ActiveRange = 0;  // the range whose button is green
   // The full-calibration check box: 0 clear, 1 ticked (convert by CalTable), 2 grey.
   int FullCalibration = 0;
+  // Per range, dB added to the converted level: an attenuator or coupler before the sensor.
+  PerRange OffsetDb{};
 
   // Full calibration of one range: entry k is the count at (k - 80) dBm.
   CalTableArray CalTable{};
@@ -42,6 +44,9 @@ struct MeterState {
   std::chrono::steady_clock::time_point LastCountTime{};  // when the parser accepted it
   float CurrentReading = 0.0f;                            // count sampled by the latest TakeReading
   HistoryArray ReadingHistory{};                          // index 0 the newest
+  // How many of the newest history entries are counts the meter sent (at most kHistorySize):
+  // the history starts as zeros, and a pass without any count takes a 0 that never arrived.
+  int RealSamples = 0;
 
   // Loop control.
   bool StopRequested = false;

@@ -29,6 +29,12 @@ void FormatReading(AppContext& context, MeasurementView& view, Publication& publ
       return;
     }
   }
+  // The attenuator or coupler before the sensor, by range. Skipped at 0 so that the level
+  // stays the very float it always was.
+  const float offset = state.ActiveRange >= 1 && state.ActiveRange <= kRangeCount
+                           ? state.OffsetDb[state.ActiveRange]
+                           : 0.0f;
+  if (offset != 0.0f) *level += offset;
   view.ShowLevel(
       ToQString(ApplyNumberPattern(*level, NumberPattern::LevelDbm, context.decimalSeparator)));
   PublishedReading published;
@@ -38,6 +44,8 @@ void FormatReading(AppContext& context, MeasurementView& view, Publication& publ
   published.levelText = ApplyNumberPattern(*level, NumberPattern::Level, context.decimalSeparator);
   published.range = state.ActiveRange;
   published.fullCalibration = state.FullCalibration == 1;
+  published.offsetDb = offset;
+  published.real = state.RealSamples >= kHistorySize;
   publication.PublishReading(published);
 }
 

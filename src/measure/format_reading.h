@@ -1,5 +1,5 @@
-// FormatReading: one smoothed count becomes a level by the chosen calibration, shown on the main
-// window by "#0.0dBm" and published as "Reading" by "#0.0".
+// FormatReading: one smoothed count becomes a level by the chosen calibration plus the active
+// range's offset, shown on the main window by "#0.0dBm" and published as "Reading" by "#0.0".
 #pragma once
 
 namespace kestrova {

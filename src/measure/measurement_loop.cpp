@@ -70,6 +70,9 @@ void MeasurementLoop::StartClicked() {
     }
     if (silent) view_.ShowLinkStatus(LinkStatus::NoReading);
     PushHistory(state.ReadingHistory, state.CurrentReading);
+    // A count of 0 here is TakeReading's "no reading": it never came from the meter.
+    state.RealSamples =
+        state.CurrentReading != 0.0f ? std::min(state.RealSamples + 1, kHistorySize) : 0;
     // Empty when the nine counts sum beyond 32 bits: that pass converts nothing and the loop
     // goes on, so the level comes back once the counts do.
     const std::optional<float> smoothed = SmoothedReading(state.ReadingHistory);

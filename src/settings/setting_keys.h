@@ -76,5 +76,20 @@ inline constexpr std::string_view kPortDevicePrefix = "PortCOM";
 inline constexpr SettingKey kActive{kPublishedApplication, "Active", "N"};
 inline constexpr SettingKey kReading{kPublishedApplication, "Reading", ""};
 
+// The readout: an offset in dB per range added to the converted level (number text, -100 to
+// +100), the reference of the relative reading in dBm (empty: off), the unit of the large
+// digits, and the limits in dBm (empty: off) with their hysteresis and an optional beep.
+inline constexpr RangeKeys kOffsetRange{{{},
+                                         {kProgramApplication, "OffsetRange1", "0"},
+                                         {kProgramApplication, "OffsetRange2", "0"},
+                                         {kProgramApplication, "OffsetRange3", "0"},
+                                         {kProgramApplication, "OffsetRange4", "0"}}};
+inline constexpr SettingKey kRelativeReference{kProgramApplication, "RelativeReference", ""};
+inline constexpr SettingKey kReadoutUnit{kProgramApplication, "ReadoutUnit", "dBm"};
+inline constexpr SettingKey kLimitLow{kProgramApplication, "LimitLow", ""};
+inline constexpr SettingKey kLimitHigh{kProgramApplication, "LimitHigh", ""};
+inline constexpr SettingKey kLimitHysteresis{kProgramApplication, "LimitHysteresis", "0.5"};
+inline constexpr SettingKey kLimitBeep{kProgramApplication, "LimitBeep", "0"};
+
 }  // namespace setting
 }  // namespace kestrova
