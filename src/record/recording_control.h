@@ -32,6 +32,8 @@ class RecordingControl final : public QObject {
   bool IsRecording() const { return recorder_.IsOpen(); }
   // The file being recorded, or the last one.
   QString FilePath() const { return path_; }
+  // The recorder behind the flow, for a test to slow its forces.
+  ReadingRecorder& Recorder() { return recorder_; }
 
   // Once per published reading; does nothing while not recording. A write that fails stops
   // the recording, with one message, and returns.
