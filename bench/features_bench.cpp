@@ -86,7 +86,9 @@ void FormatRecordingLine(benchmark::State& state) {
   }
 }
 
-// The once-a-second force to disk after a second's lines (170 of them, outside the timing).
+// What the once-a-second force to disk costs the writing thread after a second's lines (170 of
+// them, outside the timing): the force itself runs on the recorder's own thread, and is let
+// finish outside the timing too.
 void ForceRecordingToDisk(benchmark::State& state) {
   steady_clock::time_point now = steady_clock::now();
   ReadingRecorder recorder([&now] { return now; });
@@ -97,6 +99,7 @@ void ForceRecordingToDisk(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    recorder.WaitForForces();
     for (int k = 0; k < 169; ++k) recorder.Append(SweepReading(i++));
     state.ResumeTiming();
     now += seconds(1);

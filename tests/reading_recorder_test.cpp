@@ -26,6 +26,7 @@
 #include "base/number_text.h"
 #include "measure/published_reading.h"
 #include "record/reading_recorder.h"
+#include "record/record_interval.h"
 #include "record/recording_error.h"
 #include "settings/utf8_path.h"
 #include "support/file_size_limit.h"
@@ -164,6 +165,77 @@ TEST(RecordingText, LineHasCountLevelRangeAndCalibration) {
     reading.time = Utc(2026, 12, 21, 14, 3, 7, 125);
     EXPECT_EQ(RecordingLine(reading),
               std::string("2026-12-21T14:03:07.125+00:00") + c.fields + "\n");
+  }
+}
+
+TEST(RecordInterval, StoredTextReadsBackAndAnythingElseMeansEveryReading) {
+  using Kind = RecordInterval::Kind;
+  const std::pair<const char*, RecordInterval> cases[] = {
+      {"every", {Kind::EveryReading}},
+      {"changes", {Kind::LevelChanges}},
+      {"1", {Kind::Seconds, 1}},
+      {"60", {Kind::Seconds, 60}},
+      {"3600", {Kind::Seconds, 3600}},
+      {"", {}},
+      {"0", {}},
+      {"3601", {}},
+      {"-5", {}},
+      {"5s", {}},
+      {" 5", {}},
+      {"99999999999999999999", {}},
+      {"Changes", {}},
+  };
+  for (const auto& [text, interval] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ParseRecordInterval(text), interval);
+  }
+  for (const RecordInterval interval :
+       {RecordInterval{Kind::EveryReading}, RecordInterval{Kind::LevelChanges},
+        RecordInterval{Kind::Seconds, 1}, RecordInterval{Kind::Seconds, 3600}}) {
+    EXPECT_EQ(ParseRecordInterval(RecordIntervalText(interval)), interval);
+  }
+}
+
+// Readings every 100 ms, with their level: which the pace takes.
+TEST(RecordInterval, PaceTakesWhatTheIntervalAsksFor) {
+  using Kind = RecordInterval::Kind;
+  struct Step {
+    int atMs;
+    float level;
+    int range;
+  };
+  const std::vector<Step> steps = {
+      {0, -20.4f, 2},    {100, -20.4f, 2},  {200, -20.41f, 2}, {300, -20.5f, 2},
+      {900, -20.5f, 2},  {1000, -20.5f, 3}, {1100, -20.5f, 3}, {1999, -20.5f, 3},
+      {2050, -20.4f, 3}, {5500, -20.4f, 3}, {5600, -20.4f, 3}, {6400, -20.4f, 3},
+  };
+  struct Case {
+    RecordInterval interval;
+    std::vector<int> taken;  // the times of the readings taken
+  };
+  const Case cases[] = {
+      {{Kind::EveryReading}, {0, 100, 200, 300, 900, 1000, 1100, 1999, 2050, 5500, 5600, 6400}},
+      // -20.41 publishes as -20.4 like the one before; a new range is a change.
+      {{Kind::LevelChanges}, {0, 300, 1000, 2050}},
+      // On the beat (0, 1000, 2000) until the pause; then a new beat from 5500.
+      {{Kind::Seconds, 1}, {0, 1000, 2050, 5500}},
+      // On the beat of 0, 2000, 4000, 6000: 5500 comes within a beat of 4000.
+      {{Kind::Seconds, 2}, {0, 2050, 5500, 6400}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(RecordIntervalText(c.interval));
+    RecordingPace pace(c.interval);
+    std::vector<int> taken;
+    for (const Step& step : steps) {
+      const PublishedReading reading = Reading(1700, step.level, step.range);
+      if (pace.Takes(reading, steady_clock::time_point{} + 1h + milliseconds(step.atMs))) {
+        taken.push_back(step.atMs);
+      }
+    }
+    EXPECT_EQ(taken, c.taken);
+    // A new recording starts with the reading at hand.
+    pace.Restart();
+    EXPECT_TRUE(pace.Takes(Reading(1700, -20.5f, 3), steady_clock::time_point{} + 1h + 6500ms));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -17,12 +18,15 @@
 #include <vector>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -30,6 +34,8 @@
 #include "measure/measurement_loop.h"
 #include "measure/published_reading.h"
 #include "record/reading_recorder.h"
+#include "record/record_interval.h"
+#include "record/record_options_dialog.h"
 #include "record/recording_control.h"
 #include "support/app_fixture.h"
 #include "support/file_size_limit.h"
@@ -68,7 +74,10 @@ class RecordingControlTest : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    control_ = std::make_unique<RecordingControl>(prompter_);
+    control_ = std::make_unique<RecordingControl>(*context_);
+    // The options step answered as a user who takes what it shows.
+    control_->AskIntervalWith(
+        [](const RecordInterval& current, const QString&) { return current; });
   }
   void TearDown() override {
     control_.reset();
@@ -123,6 +132,79 @@ TEST_F(RecordingControlTest, SuffixIsAddedOnlyWhenMissing) {
                        Case{"/r/run.csv.bak", "/r/run.csv.bak.csv"}}) {
     EXPECT_EQ(WithCsvSuffix(QString::fromUtf8(c.chosen)), QString::fromUtf8(c.used));
   }
+}
+
+// Answers the options dialog once it shows: `answer` clicks in it.
+void WhenOptionsShow(std::function<void(RecordOptionsDialog&)> answer) {
+  QTimer::singleShot(0, [answer = std::move(answer)] {
+    auto* dialog = qobject_cast<RecordOptionsDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) {
+      ADD_FAILURE() << "no options dialog";
+      return;
+    }
+    answer(*dialog);
+  });
+}
+
+TEST_F(RecordingControlTest, TheOptionsAreAskedAfterTheFileAndRemembered) {
+  control_->AskIntervalWith(AskRecordInterval);  // the real dialog
+  QSignalSpy changes(control_.get(), &RecordingControl::RecordingChanged);
+  prompter_.fileChoices.push_back(WorkPath(QStringLiteral("run")));
+  QString shownFile;
+  WhenOptionsShow([&shownFile](RecordOptionsDialog& dialog) {
+    EXPECT_TRUE(dialog.optEveryReading->isChecked());  // nothing stored yet
+    shownFile = dialog.findChild<QLabel*>(QStringLiteral("lblRecordFile"))->text();
+    QTest::mouseClick(dialog.optLevelChanges, Qt::LeftButton);
+    QTest::mouseClick(dialog.cmdOK, Qt::LeftButton);
+  });
+  control_->Toggle();
+  EXPECT_EQ(shownFile, QStringLiteral("Record to %1:").arg(WorkPath(QStringLiteral("run.csv"))));
+  ASSERT_TRUE(control_->IsRecording());
+  EXPECT_EQ(Setting("RecordInterval"), "changes");
+  // Only the readings whose level differs from the last one recorded.
+  for (const float level : {-20.4f, -20.4f, -20.41f, -20.5f, -20.5f, -20.4f}) {
+    control_->Record(Reading(1700, level));
+  }
+  control_->Toggle();
+  const QStringList lines = Lines(WorkPath(QStringLiteral("run.csv")));
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_TRUE(lines[1].endsWith(QStringLiteral(",-20.4,2,quick")));
+  EXPECT_TRUE(lines[2].endsWith(QStringLiteral(",-20.5,2,quick")));
+  EXPECT_TRUE(lines[3].endsWith(QStringLiteral(",-20.4,2,quick")));
+
+  // The next time the dialog shows the last choice; Cancel there records nothing.
+  prompter_.fileChoices.push_back(WorkPath(QStringLiteral("next")));
+  WhenOptionsShow([](RecordOptionsDialog& dialog) {
+    EXPECT_TRUE(dialog.optLevelChanges->isChecked());
+    QTest::mouseClick(dialog.cmdCancel, Qt::LeftButton);
+  });
+  control_->Toggle();
+  EXPECT_FALSE(control_->IsRecording());
+  EXPECT_FALSE(QFile::exists(WorkPath(QStringLiteral("next.csv"))));
+  EXPECT_EQ(Setting("RecordInterval"), "changes");
+  ASSERT_EQ(changes.size(), 3);
+  EXPECT_EQ(changes[2][0].toBool(), false);
+  EXPECT_TRUE(prompter_.messages.empty());
+}
+
+TEST_F(RecordingControlTest, TheOptionsDialogShowsAndGivesEachChoice) {
+  using Kind = RecordInterval::Kind;
+  for (const RecordInterval interval :
+       {RecordInterval{Kind::EveryReading}, RecordInterval{Kind::LevelChanges},
+        RecordInterval{Kind::Seconds, 1}, RecordInterval{Kind::Seconds, 30}}) {
+    SCOPED_TRACE(RecordIntervalText(interval));
+    RecordOptionsDialog dialog(interval, QStringLiteral("/r/run.csv"));
+    EXPECT_EQ(dialog.Chosen(), interval);
+    // The number of seconds is for "every N seconds" only.
+    EXPECT_EQ(dialog.txtSeconds->isEnabled(), dialog.optEveryNSeconds->isChecked());
+  }
+  RecordOptionsDialog dialog({}, QStringLiteral("/r/run.csv"));
+  dialog.optEveryNSeconds->setChecked(true);
+  EXPECT_TRUE(dialog.txtSeconds->isEnabled());
+  dialog.txtSeconds->setValue(5);
+  EXPECT_EQ(dialog.Chosen(), (RecordInterval{Kind::Seconds, 5}));
+  dialog.txtSeconds->setValue(1);  // below its range: "once a second" is the choice for that
+  EXPECT_EQ(dialog.Chosen(), (RecordInterval{Kind::Seconds, 2}));
 }
 
 // Each refusal at the start is one message naming the file and why, and nothing records.
@@ -197,9 +279,12 @@ class RecordingWhileMeasuringTest : public AppFixture {
     Loop().onPass = nullptr;
   }
 
-  // Chooses Tools > Record readings..., answering the save dialog with `name`.
+  // Chooses Tools > Record readings..., answering the save dialog with `name` and taking the
+  // options as they are shown.
   void ChooseRecord(const QString& name) {
     prompter_.fileChoices.push_back(WorkPath(name));
+    TheProgram().Recording().AskIntervalWith(
+        [](const RecordInterval& current, const QString&) { return current; });
     Window().mnuRecord->trigger();
   }
 
@@ -256,10 +341,11 @@ TEST_F(RecordingWhileMeasuringTest, AFifoIsRefusedAndNothingWaits) {
 // A disk whose every force takes 800 ms: the lines still go out as they come, the measurement
 // keeps its pace, and the forces go on beside it.
 TEST_F(RecordingWhileMeasuringTest, ASlowDiskNeverHoldsUpTheMeasurement) {
-  std::atomic<int> forces{0};
-  TheProgram().Recording().Recorder().UseSync([&forces](AppendFile& file) {
+  // Shared with the forcing thread, which may outlive this test's own frame.
+  const auto forces = std::make_shared<std::atomic<int>>(0);
+  TheProgram().Recording().Recorder().UseSync([forces](AppendFile& file) {
     std::this_thread::sleep_for(800ms);
-    ++forces;
+    ++*forces;
     return file.Sync();
   });
   ChooseRecord(QStringLiteral("slow.csv"));
@@ -273,7 +359,7 @@ TEST_F(RecordingWhileMeasuringTest, ASlowDiskNeverHoldsUpTheMeasurement) {
   // few passes in, once the port is open and the window painted.
   Measure(1'000'000, [&](int pass) {
     if (pass == 10) watch.emplace();
-    if (!stopping && steady_clock::now() - started > 3s) {
+    if (!stopping && pass > 10 && steady_clock::now() - started > 3s) {
       stopping = true;
       longest = watch->Longest();
       QTimer::singleShot(0, &Window(), [this] { Window().cmdStop->click(); });
@@ -281,11 +367,15 @@ TEST_F(RecordingWhileMeasuringTest, ASlowDiskNeverHoldsUpTheMeasurement) {
   });
   const std::size_t published = counting_->Values("Reading").size() - publishedBefore;
   EXPECT_LT(longest, 100ms);
-  EXPECT_GE(forces.load(), 2);
+  EXPECT_GE(forces->load(), 2);
   EXPECT_TRUE(TheProgram().Recording().IsRecording());
   EXPECT_TRUE(prompter_.messages.empty());
   EXPECT_EQ(Lines(WorkPath(QStringLiteral("slow.csv"))).size(),
             static_cast<qsizetype>(published) + 1);
+  // Stopping waits for the last force, and it went well.
+  Window().mnuRecord->trigger();
+  EXPECT_FALSE(TheProgram().Recording().IsRecording());
+  EXPECT_TRUE(prompter_.messages.empty());
 }
 
 TEST(RecordingProcessTest, AWriteToAGoneReaderIsAnErrorNotTheEnd) {
@@ -344,13 +434,18 @@ TEST_F(RecordingWhileMeasuringTest, EveryPublishedReadingIsOneLine) {
 }
 
 TEST_F(RecordingWhileMeasuringTest, TheTickFollowsTheRecordingAndItGoesOnAcrossStopAndStart) {
+  const QString caption = Window().windowTitle();
   ChooseRecord(QStringLiteral("both.csv"));
   EXPECT_TRUE(Window().mnuRecord->isChecked());
+  // The caption names the file while it records.
+  EXPECT_EQ(Window().windowTitle(), caption + QStringLiteral(" - recording both.csv"));
   Measure(30, [](int) {});
   Measure(30, [](int) {});
   EXPECT_TRUE(TheProgram().Recording().IsRecording());
   // The column line, then the lines of both runs (the first pass may publish nothing).
   EXPECT_GE(Lines(WorkPath(QStringLiteral("both.csv"))).size(), 55);
+  Window().mnuRecord->trigger();
+  EXPECT_EQ(Window().windowTitle(), caption);
 }
 
 TEST_F(RecordingWhileMeasuringTest, FailedWriteStopsTheRecordingTheLoopGoesOn) {

@@ -131,6 +131,14 @@ void MainWindow::ShowVersionCaption() {
   setWindowTitle(QStringLiteral("Kestrova V") + QStringLiteral(KESTROVA_VERSION_TEXT));
 }
 
+void MainWindow::ShowRecording(const QString& fileName) {
+  const QString note = QStringLiteral(" - recording ");
+  QString caption = windowTitle();
+  if (const qsizetype at = caption.indexOf(note); at >= 0) caption.truncate(at);
+  if (!fileName.isEmpty()) caption += note + fileName;
+  setWindowTitle(caption);
+}
+
 int MainWindow::FullCalibrationValue() const { return CheckBoxValue(*chkFullCalibration); }
 
 void MainWindow::SetFullCalibrationValue(int value) {

@@ -37,6 +37,9 @@ class MainWindow final : public QMainWindow,
 
   // The caption the Load handler gives the window once start-up has run.
   void ShowVersionCaption();
+  // Names the file being recorded in the caption, so that a recording left running is seen;
+  // an empty name takes the note away.
+  void ShowRecording(const QString& fileName);
   // Shows the window centred on the screen.
   void ShowCentred();
   // The state of the full-calibration check box: 0 clear, 1 ticked, 2 grey.

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 
@@ -41,7 +42,7 @@ Program::Program(AppContext& context)
       calibrationFile_(std::make_unique<CalibrationFileLoads>(context, *window_)),
       ranges_(std::make_unique<RangeSelection>(context, *window_, *calibrationFile_)),
       comPorts_(std::make_unique<ComPortMenu>(context, *window_, *serial_)),
-      recording_(std::make_unique<RecordingControl>(context.prompter)),
+      recording_(std::make_unique<RecordingControl>(context)),
       replug_(std::make_unique<ReplugWatch>()),
       mqtt_(std::make_unique<MqttPublisher>()) {
   ConnectMeterLink();
@@ -172,6 +173,10 @@ void Program::ConnectMenus() {
                    [&recording] { recording.Toggle(); });
   QObject::connect(&recording, &RecordingControl::RecordingChanged, window.mnuRecord,
                    &QAction::setChecked);
+  QObject::connect(
+      &recording, &RecordingControl::RecordingChanged, &window, [&window, &recording](bool on) {
+        window.ShowRecording(on ? QFileInfo(recording.FilePath()).fileName() : QString());
+      });
   QObject::connect(window.mnuTrend, &QAction::triggered, &window, [this] { ShowTrend(); });
   QObject::connect(window.mnuMqtt, &QAction::triggered, &window, [this] {
     ShowMqttDialog(context_.store, kProgramApplication, context_.prompter, *mqtt_, window_.get());

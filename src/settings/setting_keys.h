@@ -76,5 +76,9 @@ inline constexpr std::string_view kPortDevicePrefix = "PortCOM";
 inline constexpr SettingKey kActive{kPublishedApplication, "Active", "N"};
 inline constexpr SettingKey kReading{kPublishedApplication, "Reading", ""};
 
+// Recording readings: which readings go into the file ("every", "changes" or a number of
+// seconds), as last chosen.
+inline constexpr SettingKey kRecordInterval{kProgramApplication, "RecordInterval", "every"};
+
 }  // namespace setting
 }  // namespace kestrova
