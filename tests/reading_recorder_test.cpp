@@ -30,6 +30,7 @@
 #include "record/recording_error.h"
 #include "settings/utf8_path.h"
 #include "support/file_size_limit.h"
+#include "support/sample_reading.h"
 
 namespace kestrova::testing {
 namespace {
@@ -70,17 +71,6 @@ class TimeZone {
 
   std::optional<std::string> previous_;
 };
-
-PublishedReading Reading(float count, float level, int range = 2, bool full = false) {
-  PublishedReading reading;
-  reading.time = system_clock::now();
-  reading.rawCount = count;
-  reading.levelDbm = level;
-  reading.levelText = ApplyNumberPattern(level, NumberPattern::Level);
-  reading.range = range;
-  reading.fullCalibration = full;
-  return reading;
-}
 
 const std::string kColumns = "time,count,level_dbm,range,calibration";
 
@@ -418,6 +408,7 @@ TEST_F(RecorderTest, AFailedForceIsReportedByTheNextWrite) {
     return failing ? std::make_error_code(std::errc::io_error) : file.Sync();
   });
   ASSERT_FALSE(recorder.Open(Path("r.csv")));
+  recorder.WaitForForces();
   failing = true;
   now_ += 1s;
   EXPECT_FALSE(recorder.Append(Reading(1700, -20.4f)));  // asks for the force that fails
@@ -536,6 +527,7 @@ TEST_F(RecorderTest, ARemovedOrReplacedFileIsNamedForWhatHappened) {
     ReadingRecorder recorder(Clock());
     ASSERT_FALSE(recorder.Open(file.string()));
     EXPECT_FALSE(recorder.Append(Reading(1700, -20.4f)));
+    recorder.WaitForForces();  // the open's own force saw the file as it was
     c.change(file);
     // Writes to the file that is gone still succeed; they reach nothing the user can open.
     EXPECT_FALSE(recorder.Append(Reading(1700, -20.4f)));

@@ -41,6 +41,7 @@
 #include "support/file_size_limit.h"
 #include "support/program_process.h"
 #include "support/pseudo_terminal.h"
+#include "support/sample_reading.h"
 #include "support/watched_store.h"
 
 namespace kestrova::testing {
@@ -48,17 +49,6 @@ namespace {
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
-
-PublishedReading Reading(float count, float level, int range = 2, bool full = false) {
-  PublishedReading reading;
-  reading.time = system_clock::now();
-  reading.rawCount = count;
-  reading.levelDbm = level;
-  reading.levelText = ApplyNumberPattern(level, NumberPattern::Level);
-  reading.range = range;
-  reading.fullCalibration = full;
-  return reading;
-}
 
 QStringList Lines(const QString& path) {
   QFile file(path);

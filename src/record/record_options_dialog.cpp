@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -76,10 +77,9 @@ RecordOptionsDialog::RecordOptionsDialog(const RecordInterval& current, const QS
   everyN->addWidget(optEveryNSeconds);
   everyN->addWidget(txtSeconds);
   everyN->addStretch();
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(cmdOK);
-  buttons->addWidget(cmdCancel);
+  auto* buttons = new QDialogButtonBox(this);
+  buttons->addButton(cmdOK, QDialogButtonBox::AcceptRole);
+  buttons->addButton(cmdCancel, QDialogButtonBox::RejectRole);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   layout->addWidget(lblRecordFile);
@@ -88,10 +88,10 @@ RecordOptionsDialog::RecordOptionsDialog(const RecordInterval& current, const QS
   layout->addWidget(optEverySecond);
   layout->addLayout(everyN);
   layout->addSpacing(fontMetrics().height() / 2);
-  layout->addLayout(buttons);
+  layout->addWidget(buttons);
 
-  connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
 RecordInterval RecordOptionsDialog::Chosen() const {
