@@ -430,7 +430,11 @@ TEST_F(RecorderTest, OpenFailuresNameTheirCause) {
   };
   const Case cases[] = {
       {Path("missing/r.csv"), std::make_error_code(std::errc::no_such_file_or_directory)},
+#ifdef _WIN32
+      {Path("folder.csv"), std::make_error_code(std::errc::permission_denied)},  // as Windows says
+#else
       {Path("folder.csv"), std::make_error_code(std::errc::is_a_directory)},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
