@@ -282,8 +282,10 @@ int main(int argc, char** argv) {
   std::printf("\nplain loop: %.3f %% of a core; trend drawings in the loop run: %.1f a second\n",
               plain.cpuShare * 100, trendDraws / loopSeconds);
   std::printf("recording, one line written (wall): %s\n", Micro(append).c_str());
-  std::printf("recording, the force to disk once a second (wall, the loop waits): %s\n",
-              Micro(force).c_str());
+  std::printf(
+      "recording, the force to disk once a second (wall, what the loop waits; the force itself "
+      "runs on the recorder's thread): %s\n",
+      Micro(force).c_str());
   std::printf("trend, one reading added (wall): %s\n", Micro(add).c_str());
   std::printf("trend, one drawing and painting of a full span (wall): %s\n", Micro(draw).c_str());
   return 0;
