@@ -86,7 +86,9 @@ void FormatRecordingLine(benchmark::State& state) {
   }
 }
 
-// The once-a-second force to disk after a second's lines (170 of them, outside the timing).
+// What the once-a-second force to disk costs the writing thread after a second's lines (170 of
+// them, outside the timing): the force itself runs on the recorder's own thread, and is let
+// finish outside the timing too.
 void ForceRecordingToDisk(benchmark::State& state) {
   steady_clock::time_point now = steady_clock::now();
   ReadingRecorder recorder([&now] { return now; });
@@ -97,6 +99,7 @@ void ForceRecordingToDisk(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    recorder.WaitForForces();
     for (int k = 0; k < 169; ++k) recorder.Append(SweepReading(i++));
     state.ResumeTiming();
     now += seconds(1);
@@ -279,8 +282,10 @@ int main(int argc, char** argv) {
   std::printf("\nplain loop: %.3f %% of a core; trend drawings in the loop run: %.1f a second\n",
               plain.cpuShare * 100, trendDraws / loopSeconds);
   std::printf("recording, one line written (wall): %s\n", Micro(append).c_str());
-  std::printf("recording, the force to disk once a second (wall, the loop waits): %s\n",
-              Micro(force).c_str());
+  std::printf(
+      "recording, the force to disk once a second (wall, what the loop waits; the force itself "
+      "runs on the recorder's thread): %s\n",
+      Micro(force).c_str());
   std::printf("trend, one reading added (wall): %s\n", Micro(add).c_str());
   std::printf("trend, one drawing and painting of a full span (wall): %s\n", Micro(draw).c_str());
   return 0;

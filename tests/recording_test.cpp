@@ -1,12 +1,15 @@
-// Recording the readings: the CSV line and its local time, the file a recording leaves, the
-// forces to disk, failed writes (a full device, a file grown past its limit, a removed file),
-// and the menu flow with its one message while the measurement goes on.
-#include <sys/resource.h>
+// Recording the readings as the program runs it: the menu flow, what it refuses with one message
+// naming the file, and failed writes while the measurement goes on. The recorder's own cases are
+// in reading_recorder_test.cpp.
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -15,21 +18,31 @@
 #include <vector>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
 #include "base/number_text.h"
 #include "measure/measurement_loop.h"
+#include "measure/publication.h"
 #include "measure/published_reading.h"
 #include "record/reading_recorder.h"
+#include "record/record_interval.h"
+#include "record/record_options_dialog.h"
 #include "record/recording_control.h"
 #include "support/app_fixture.h"
+#include "support/file_size_limit.h"
+#include "support/program_process.h"
 #include "support/pseudo_terminal.h"
+#include "support/sample_reading.h"
 #include "support/watched_store.h"
 
 namespace kestrova::testing {
@@ -37,43 +50,6 @@ namespace {
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
-
-system_clock::time_point Utc(int y, unsigned mo, unsigned d, int h, int mi, int s, int ms) {
-  return sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s} +
-         milliseconds{ms};
-}
-
-// Sets TZ for one test and puts the previous zone back.
-class TimeZone {
- public:
-  explicit TimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) previous_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~TimeZone() {
-    if (previous_) {
-      ::setenv("TZ", previous_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
-
-PublishedReading Reading(float count, float level, int range = 2, bool full = false) {
-  PublishedReading reading;
-  reading.time = system_clock::now();
-  reading.rawCount = count;
-  reading.levelDbm = level;
-  reading.levelText = ApplyNumberPattern(level, NumberPattern::Level);
-  reading.range = range;
-  reading.fullCalibration = full;
-  return reading;
-}
 
 QStringList Lines(const QString& path) {
   QFile file(path);
@@ -85,226 +61,14 @@ QStringList Lines(const QString& path) {
   return lines;
 }
 
-TEST(RecordingText, LocalTimeHasMillisecondsAndTheOffset) {
-  struct Case {
-    const char* zone;
-    system_clock::time_point time;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"CET-1CEST,M3.5.0,M10.5.0/3", Utc(2026, 12, 21, 13, 3, 7, 125),
-       "2026-12-21T14:03:07.125+01:00"},
-      {"CET-1CEST,M3.5.0,M10.5.0/3", Utc(2026, 7, 1, 12, 0, 0, 0), "2026-07-01T14:00:00.000+02:00"},
-      {"UTC0", Utc(2026, 1, 1, 0, 0, 0, 999), "2026-01-01T00:00:00.999+00:00"},
-      // West of Greenwich across the turn of the year.
-      {"EST5EDT,M3.2.0,M11.1.0", Utc(2026, 1, 1, 3, 30, 0, 500), "2025-12-31T22:30:00.500-05:00"},
-      // Offsets with minutes, east, into the next year and across a month end.
-      {"IST-5:30", Utc(2026, 12, 31, 20, 0, 0, 1), "2027-01-01T01:30:00.001+05:30"},
-      {"NPT-5:45", Utc(2026, 2, 28, 23, 59, 59, 0), "2026-03-01T05:44:59.000+05:45"},
-      {"NST3:30", Utc(2026, 3, 1, 1, 0, 0, 0), "2026-02-28T21:30:00.000-03:30"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.zone);
-    TimeZone zone(c.zone);
-    EXPECT_EQ(LocalIsoTimeText(c.time), c.expected);
-  }
-  // Below a millisecond the time is cut, not rounded: the line never lies ahead of the reading.
-  TimeZone zone("UTC0");
-  EXPECT_EQ(LocalIsoTimeText(Utc(2026, 5, 5, 5, 5, 5, 125) + 999us),
-            "2026-05-05T05:05:05.125+00:00");
-}
-
-TEST(RecordingText, LineHasCountLevelRangeAndCalibration) {
-  TimeZone zone("UTC0");
-  struct Case {
-    float count;
-    float level;
-    int range;
-    bool full;
-    const char* fields;  // after the time
-  };
-  const Case cases[] = {
-      {2519.0f, 0.0f, 1, false, ",2519,0.0,1,quick"},
-      {1700.0f, -20.36f, 2, true, ",1700,-20.4,2,full"},
-      {913.5f, -40.04f, 3, false, ",913.5,-40.0,3,quick"},  // never "-0.0"-like or a comma
-      {12.0f, -0.04f, 4, true, ",12,0.0,4,full"},
-      {3100.0f, 12.25f, 4, false, ",3100,12.3,4,quick"},  // halves away from zero
-      {40.0f, -79.96f, 1, true, ",40,-80.0,1,full"},
-  };
-  for (const Case& c : cases) {
-    PublishedReading reading = Reading(c.count, c.level, c.range, c.full);
-    reading.time = Utc(2026, 12, 21, 14, 3, 7, 125);
-    EXPECT_EQ(RecordingLine(reading),
-              std::string("2026-12-21T14:03:07.125+00:00") + c.fields + "\n");
-  }
-}
-
-class RecorderTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-  QString Path(const QString& name) const { return dir_.filePath(name); }
-
-  // A clock the test moves by hand.
-  ReadingRecorder::SteadyClock Clock() {
-    return [this] { return steady_clock::time_point{} + now_; };
-  }
-
-  QTemporaryDir dir_;
-  milliseconds now_{1'000'000};
-};
-
-TEST_F(RecorderTest, NewFileGetsTheColumnLineAnExistingOneIsAppendedTo) {
-  // A name beyond ASCII reaches the file system as it is.
-  const QString path = Path(QStringLiteral("Messung ü Ω.csv"));
-  {
-    ReadingRecorder recorder(Clock());
-    ASSERT_FALSE(recorder.Open(path.toStdString()));
-    EXPECT_FALSE(recorder.Append(Reading(1700, -20.4f)));
-    EXPECT_FALSE(recorder.Append(Reading(1701, -20.3f, 3, true)));
-    // Each line is with the operating system before Append returns: another reader sees it.
-    EXPECT_EQ(Lines(path).size(), 3);
-  }
-  {
-    ReadingRecorder recorder(Clock());
-    ASSERT_FALSE(recorder.Open(path.toStdString()));
-    EXPECT_FALSE(recorder.Append(Reading(1702, -20.2f)));
-    EXPECT_FALSE(recorder.Close());
-  }
-  const QStringList lines = Lines(path);
-  ASSERT_EQ(lines.size(), 4);
-  EXPECT_EQ(lines[0], QStringLiteral("time,count,level_dbm,range,calibration"));
-  EXPECT_TRUE(lines[1].endsWith(QStringLiteral(",1700,-20.4,2,quick"))) << lines[1].toStdString();
-  EXPECT_TRUE(lines[2].endsWith(QStringLiteral(",1701,-20.3,3,full"))) << lines[2].toStdString();
-  EXPECT_TRUE(lines[3].endsWith(QStringLiteral(",1702,-20.2,2,quick"))) << lines[3].toStdString();
-
-  // An empty file counts as new.
-  const QString empty = Path(QStringLiteral("empty.csv"));
-  QFile(empty).open(QIODevice::WriteOnly);
-  ReadingRecorder recorder(Clock());
-  ASSERT_FALSE(recorder.Open(empty.toStdString()));
-  EXPECT_EQ(Lines(empty), QStringList{QStringLiteral("time,count,level_dbm,range,calibration")});
-}
-
-TEST_F(RecorderTest, ForcesToDiskAboutOnceASecond) {
-  ReadingRecorder recorder(Clock());
-  ASSERT_FALSE(recorder.Open(Path(QStringLiteral("r.csv")).toStdString()));
-  EXPECT_EQ(recorder.Syncs(), 1u);  // the new file and its column line
-  struct Step {
-    milliseconds at;  // since the open
-    bool append;      // else the idle timer's SyncIfDue
-    std::uint64_t syncs;
-  };
-  const Step steps[] = {
-      {200ms, true, 1},
-      {999ms, true, 1},
-      {1000ms, true, 2},
-      {1500ms, false, 2},
-      // Nothing written since the last force: the idle call has nothing to do.
-      {2500ms, false, 2},
-      {2600ms, true, 3},
-      {2700ms, true, 3},
-      {3599ms, false, 3},
-      // A pause in the readings: the idle call forces the last lines.
-      {3600ms, false, 4},
-      {9000ms, false, 4},
-  };
-  const milliseconds opened = now_;
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.at.count());
-    now_ = opened + step.at;
-    EXPECT_FALSE(step.append ? recorder.Append(Reading(1700, -20.4f)) : recorder.SyncIfDue());
-    EXPECT_EQ(recorder.Syncs(), step.syncs);
-  }
-}
-
-TEST_F(RecorderTest, OpenFailuresNameTheirCause) {
-  ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("folder.csv")));
-  struct Case {
-    std::string path;
-    std::errc error;
-  };
-  const Case cases[] = {
-      {Path(QStringLiteral("missing/r.csv")).toStdString(), std::errc::no_such_file_or_directory},
-      {Path(QStringLiteral("folder.csv")).toStdString(), std::errc::is_a_directory},
-      // A full device: the column line cannot be written.
-      {"/dev/full", std::errc::no_space_on_device},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    ReadingRecorder recorder(Clock());
-    EXPECT_EQ(recorder.Open(c.path), std::make_error_code(c.error));
-    EXPECT_FALSE(recorder.IsOpen());
-  }
-}
-
-// Lets this process write files up to `bytes` long and no further, as a full disk would: the
-// write that crosses the limit is cut short and the next one fails.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // fail the write, do not end the process
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    active_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~FileSizeLimit() { Lift(); }
-  void Lift() {
-    if (!active_) return;
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-    active_ = false;
-  }
-  bool Active() const { return active_; }
-
- private:
-  rlimit previous_{};
-  void (*previousHandler_)(int) = SIG_DFL;
-  bool active_ = false;
-};
-
-TEST_F(RecorderTest, WriteThatFailsIsReportedAndLeavesNoTornLine) {
-  const QString path = Path(QStringLiteral("r.csv"));
-  ReadingRecorder recorder(Clock());
-  ASSERT_FALSE(recorder.Open(path.toStdString()));
-  std::error_code error;
-  {
-    // Room for the column line and a little more than two lines.
-    const std::string line = RecordingLine(Reading(1700, -20.4f));
-    FileSizeLimit limit(kRecordingHeader.size() + 2 * line.size() + line.size() / 2);
-    ASSERT_TRUE(limit.Active());
-    for (int i = 0; i < 10 && !error; ++i) error = recorder.Append(Reading(1700, -20.4f));
-  }
-  EXPECT_EQ(error, std::make_error_code(std::errc::file_too_large));
-  EXPECT_FALSE(recorder.IsOpen());
-  EXPECT_EQ(recorder.LinesWritten(), 2u);
-  const QStringList lines = Lines(path);
-  ASSERT_EQ(lines.size(), 3);
-  EXPECT_TRUE(lines.back().endsWith(QStringLiteral(",1700,-20.4,2,quick")));
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(file.readAll().endsWith('\n'));
-}
-
-TEST_F(RecorderTest, RemovedFileIsReportedAtTheNextForce) {
-  const QString path = Path(QStringLiteral("r.csv"));
-  ReadingRecorder recorder(Clock());
-  ASSERT_FALSE(recorder.Open(path.toStdString()));
-  EXPECT_FALSE(recorder.Append(Reading(1700, -20.4f)));
-  ASSERT_TRUE(QFile::remove(path));
-  // Writes to the removed file still succeed; they reach nothing the user can open.
-  EXPECT_FALSE(recorder.Append(Reading(1700, -20.4f)));
-  now_ += 1s;
-  EXPECT_EQ(recorder.Append(Reading(1700, -20.4f)),
-            std::make_error_code(std::errc::no_such_file_or_directory));
-  EXPECT_FALSE(recorder.IsOpen());
-}
-
 class RecordingControlTest : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    control_ = std::make_unique<RecordingControl>(prompter_);
+    control_ = std::make_unique<RecordingControl>(*context_);
+    // The options step answered as a user who takes what it shows.
+    control_->AskIntervalWith(
+        [](const RecordInterval& current, const QString&) { return current; });
   }
   void TearDown() override {
     control_.reset();
@@ -361,17 +125,108 @@ TEST_F(RecordingControlTest, SuffixIsAddedOnlyWhenMissing) {
   }
 }
 
-TEST_F(RecordingControlTest, FullDeviceAtTheStartIsOneMessageNamingTheFile) {
+// Answers the options dialog once it shows: `answer` clicks in it.
+void WhenOptionsShow(std::function<void(RecordOptionsDialog&)> answer) {
+  QTimer::singleShot(0, [answer = std::move(answer)] {
+    auto* dialog = qobject_cast<RecordOptionsDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) {
+      ADD_FAILURE() << "no options dialog";
+      return;
+    }
+    answer(*dialog);
+  });
+}
+
+TEST_F(RecordingControlTest, TheOptionsAreAskedAfterTheFileAndRemembered) {
+  control_->AskIntervalWith(AskRecordInterval);  // the real dialog
   QSignalSpy changes(control_.get(), &RecordingControl::RecordingChanged);
-  EXPECT_FALSE(control_->Start(QStringLiteral("/dev/full")));
+  prompter_.fileChoices.push_back(WorkPath(QStringLiteral("run")));
+  QString shownFile;
+  WhenOptionsShow([&shownFile](RecordOptionsDialog& dialog) {
+    EXPECT_TRUE(dialog.optEveryReading->isChecked());  // nothing stored yet
+    shownFile = dialog.findChild<QLabel*>(QStringLiteral("lblRecordFile"))->text();
+    QTest::mouseClick(dialog.optLevelChanges, Qt::LeftButton);
+    QTest::mouseClick(dialog.cmdOK, Qt::LeftButton);
+  });
+  control_->Toggle();
+  EXPECT_EQ(shownFile, QStringLiteral("Record to %1:").arg(WorkPath(QStringLiteral("run.csv"))));
+  ASSERT_TRUE(control_->IsRecording());
+  EXPECT_EQ(Setting("RecordInterval"), "changes");
+  // Only the readings whose level differs from the last one recorded.
+  for (const float level : {-20.4f, -20.4f, -20.41f, -20.5f, -20.5f, -20.4f}) {
+    control_->Record(Reading(1700, level));
+  }
+  control_->Toggle();
+  const QStringList lines = Lines(WorkPath(QStringLiteral("run.csv")));
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_TRUE(lines[1].endsWith(QStringLiteral(",-20.4,2,quick,0.0,")));
+  EXPECT_TRUE(lines[2].endsWith(QStringLiteral(",-20.5,2,quick,0.0,")));
+  EXPECT_TRUE(lines[3].endsWith(QStringLiteral(",-20.4,2,quick,0.0,")));
+
+  // The next time the dialog shows the last choice; Cancel there records nothing.
+  prompter_.fileChoices.push_back(WorkPath(QStringLiteral("next")));
+  WhenOptionsShow([](RecordOptionsDialog& dialog) {
+    EXPECT_TRUE(dialog.optLevelChanges->isChecked());
+    QTest::mouseClick(dialog.cmdCancel, Qt::LeftButton);
+  });
+  control_->Toggle();
   EXPECT_FALSE(control_->IsRecording());
-  EXPECT_TRUE(changes.isEmpty());
-  ASSERT_EQ(prompter_.messages.size(), 1u);
-  EXPECT_EQ(prompter_.messages[0].text,
-            QStringLiteral("Kestrova cannot record the readings to /dev/full:\r\n"
-                           "No space left on device."));
-  EXPECT_EQ(prompter_.messages[0].buttons, PromptButtons::Ok);
-  EXPECT_EQ(prompter_.messages[0].icon, PromptIcon::Exclamation);
+  EXPECT_FALSE(QFile::exists(WorkPath(QStringLiteral("next.csv"))));
+  EXPECT_EQ(Setting("RecordInterval"), "changes");
+  ASSERT_EQ(changes.size(), 3);
+  EXPECT_EQ(changes[2][0].toBool(), false);
+  EXPECT_TRUE(prompter_.messages.empty());
+}
+
+TEST_F(RecordingControlTest, TheOptionsDialogShowsAndGivesEachChoice) {
+  using Kind = RecordInterval::Kind;
+  for (const RecordInterval interval :
+       {RecordInterval{Kind::EveryReading}, RecordInterval{Kind::LevelChanges},
+        RecordInterval{Kind::Seconds, 1}, RecordInterval{Kind::Seconds, 30}}) {
+    SCOPED_TRACE(RecordIntervalText(interval));
+    RecordOptionsDialog dialog(interval, QStringLiteral("/r/run.csv"));
+    EXPECT_EQ(dialog.Chosen(), interval);
+    // The number of seconds is for "every N seconds" only.
+    EXPECT_EQ(dialog.txtSeconds->isEnabled(), dialog.optEveryNSeconds->isChecked());
+  }
+  RecordOptionsDialog dialog({}, QStringLiteral("/r/run.csv"));
+  dialog.optEveryNSeconds->setChecked(true);
+  EXPECT_TRUE(dialog.txtSeconds->isEnabled());
+  dialog.txtSeconds->setValue(5);
+  EXPECT_EQ(dialog.Chosen(), (RecordInterval{Kind::Seconds, 5}));
+  dialog.txtSeconds->setValue(1);  // below its range: "once a second" is the choice for that
+  EXPECT_EQ(dialog.Chosen(), (RecordInterval{Kind::Seconds, 2}));
+}
+
+// Each refusal at the start is one message naming the file and why, and nothing records.
+TEST_F(RecordingControlTest, ARefusedFileIsOneMessageNamingTheFile) {
+  ASSERT_EQ(::mkfifo(WorkPath(QStringLiteral("fifo.csv")).toLocal8Bit().constData(), 0600), 0);
+  WriteWorkFile(QStringLiteral("other.csv"), "name,value\nx,1\n");
+  struct Case {
+    QString path;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {QStringLiteral("/dev/full"), "It is not a regular file"},
+      {WorkPath(QStringLiteral("fifo.csv")), "It is not a regular file"},
+      {WorkPath(QStringLiteral("other.csv")),
+       "It holds something else: its first line is not the column line of a recording"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    prompter_.messages.clear();
+    QSignalSpy changes(control_.get(), &RecordingControl::RecordingChanged);
+    EXPECT_FALSE(control_->Start(c.path));
+    EXPECT_FALSE(control_->IsRecording());
+    EXPECT_TRUE(changes.isEmpty());
+    ASSERT_EQ(prompter_.messages.size(), 1u);
+    EXPECT_EQ(prompter_.messages[0].text,
+              QStringLiteral("Kestrova cannot record the readings to %1:\r\n%2.")
+                  .arg(c.path, QString::fromUtf8(c.reason)));
+    EXPECT_EQ(prompter_.messages[0].buttons, PromptButtons::Ok);
+    EXPECT_EQ(prompter_.messages[0].icon, PromptIcon::Exclamation);
+  }
+  EXPECT_EQ(ReadWorkFile(QStringLiteral("other.csv")), "name,value\nx,1\n");
 }
 
 // The recording as the program runs it: chosen from the Tools menu, fed by the measurement loop
@@ -415,15 +270,135 @@ class RecordingWhileMeasuringTest : public AppFixture {
     Loop().onPass = nullptr;
   }
 
-  // Chooses Tools > Record readings..., answering the save dialog with `name`.
+  // Chooses Tools > Record readings..., answering the save dialog with `name` and taking the
+  // options as they are shown.
   void ChooseRecord(const QString& name) {
     prompter_.fileChoices.push_back(WorkPath(name));
+    TheProgram().Recording().AskIntervalWith(
+        [](const RecordInterval& current, const QString&) { return current; });
     Window().mnuRecord->trigger();
   }
 
   PseudoTerminal pty_;
   std::unique_ptr<WatchedStore> counting_;
 };
+
+// The longest the window thread went without serving its events while this watch lived: a timer
+// on it notes the gap between each two of its ticks.
+class WindowThreadWatch {
+ public:
+  WindowThreadWatch() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const steady_clock::time_point now = steady_clock::now();
+      longest_ = std::max(longest_, now - last_);
+      last_ = now;
+    });
+    timer_.start(5);
+  }
+  milliseconds Longest() const { return duration_cast<milliseconds>(longest_); }
+
+ private:
+  QTimer timer_;
+  steady_clock::time_point last_ = steady_clock::now();
+  steady_clock::duration longest_{};
+};
+
+TEST_F(RecordingWhileMeasuringTest, AFifoIsRefusedAndNothingWaits) {
+  const QString fifo = WorkPath(QStringLiteral("x.csv"));
+  ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  // Watched from a few passes in, once the port is open and the window painted.
+  std::optional<WindowThreadWatch> watch;
+  milliseconds longest{};
+  int passesAfter = 0;
+  Measure(150, [&](int pass) {
+    if (pass == 10) watch.emplace();
+    if (pass == 20) ChooseRecord(QStringLiteral("x.csv"));
+    if (pass > 20) ++passesAfter;
+    if (pass == 150) longest = watch->Longest();
+  });
+  EXPECT_LT(longest, 100ms);
+  EXPECT_FALSE(TheProgram().Recording().IsRecording());
+  EXPECT_FALSE(Window().mnuRecord->isChecked());
+  ASSERT_EQ(prompter_.messages.size(), 1u);
+  EXPECT_EQ(
+      prompter_.messages[0].text,
+      QStringLiteral("Kestrova cannot record the readings to %1:\r\nIt is not a regular file.")
+          .arg(fifo));
+  EXPECT_GE(passesAfter, 130);
+  EXPECT_EQ(Window().lblDBM->text(), QStringLiteral("-20.4dBm"));
+  EXPECT_EQ(Published("Active"), "N");
+}
+
+// A disk whose every force takes 800 ms: the lines still go out as they come, the measurement
+// keeps its pace, and the forces go on beside it.
+TEST_F(RecordingWhileMeasuringTest, ASlowDiskNeverHoldsUpTheMeasurement) {
+  // Shared with the forcing thread, which may outlive this test's own frame.
+  const auto forces = std::make_shared<std::atomic<int>>(0);
+  TheProgram().Recording().Recorder().UseSync([forces](AppendFile& file) {
+    std::this_thread::sleep_for(800ms);
+    ++*forces;
+    return file.Sync();
+  });
+  ChooseRecord(QStringLiteral("slow.csv"));
+  ASSERT_TRUE(TheProgram().Recording().IsRecording());
+  // The warm-up's levels are the store's alone: the file holds the real readings.
+  std::size_t published = 0;
+  const QMetaObject::Connection counting =
+      QObject::connect(&TheProgram().Published(), &Publication::ReadingPublished, &Window(),
+                       [&published](const PublishedReading& reading) {
+                         if (reading.real) ++published;
+                       });
+  std::optional<WindowThreadWatch> watch;
+  milliseconds longest{};
+  steady_clock::time_point started = steady_clock::now();
+  bool stopping = false;
+  // Passes until three seconds have gone, however fast the machine measures; watched from a
+  // few passes in, once the port is open and the window painted.
+  Measure(1'000'000, [&](int pass) {
+    if (pass == 10) watch.emplace();
+    if (!stopping && pass > 10 && steady_clock::now() - started > 3s) {
+      stopping = true;
+      longest = watch->Longest();
+      QTimer::singleShot(0, &Window(), [this] { Window().cmdStop->click(); });
+    }
+  });
+  QObject::disconnect(counting);
+  EXPECT_LT(longest, 100ms);
+  EXPECT_GE(forces->load(), 2);
+  EXPECT_TRUE(TheProgram().Recording().IsRecording());
+  EXPECT_TRUE(prompter_.messages.empty());
+  EXPECT_EQ(Lines(WorkPath(QStringLiteral("slow.csv"))).size(),
+            static_cast<qsizetype>(published) + 1);
+  // Stopping waits for the last force, and it went well.
+  Window().mnuRecord->trigger();
+  EXPECT_FALSE(TheProgram().Recording().IsRecording());
+  EXPECT_TRUE(prompter_.messages.empty());
+}
+
+TEST(RecordingProcessTest, AWriteToAGoneReaderIsAnErrorNotTheEnd) {
+  EnsureApplication();
+  ASSERT_TRUE(QFile::exists(DrivenProgramPath())) << DrivenProgramPath().toStdString();
+  ProgramFolders folders;
+  ASSERT_TRUE(folders.IsValid());
+  QProcess process;
+  ASSERT_TRUE(folders.Start(process, {}));
+  const qint64 pid = process.processId();
+  // Start-up publishes "Active" = "N" once the program has set itself up.
+  const steady_clock::time_point deadline = steady_clock::now() + 20s;
+  while (folders.Published("Active") != "N" && steady_clock::now() < deadline) {
+    process.waitForFinished(10);
+  }
+  // The system's own record of the signals the process ignores, in hexadecimal.
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+  quint64 ignored = 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("SigIgn:")) ignored = line.mid(7).trimmed().toULongLong(nullptr, 16);
+  }
+  ::kill(static_cast<pid_t>(pid), SIGTERM);
+  EXPECT_TRUE(process.waitForFinished(5000));
+  EXPECT_NE(ignored & (quint64{1} << (SIGPIPE - 1)), 0u) << std::hex << ignored;
+}
 
 TEST_F(RecordingWhileMeasuringTest, EveryPublishedReadingIsOneLine) {
   RecordingControl& recording = TheProgram().Recording();
@@ -444,10 +419,10 @@ TEST_F(RecordingWhileMeasuringTest, EveryPublishedReadingIsOneLine) {
   const QStringList lines = Lines(WorkPath(QStringLiteral("run.csv")));
   ASSERT_GT(publishedWhileRecording, 50u);
   ASSERT_EQ(lines.size(), static_cast<qsizetype>(publishedWhileRecording) + 1);
-  EXPECT_EQ(lines[0], QStringLiteral("time,count,level_dbm,range,calibration"));
+  EXPECT_EQ(lines[0], QStringLiteral("time,count,level_dbm,range,calibration,offset_db,limit"));
   for (std::size_t i = 0; i < publishedWhileRecording; ++i) {
     const QStringList fields = lines[static_cast<qsizetype>(i) + 1].split(QLatin1Char(','));
-    ASSERT_EQ(fields.size(), 5);
+    ASSERT_EQ(fields.size(), 7);
     EXPECT_EQ(fields[2].toStdString(), counting_->Values("Reading")[publishedBefore + i]);
     EXPECT_EQ(fields[3], QStringLiteral("2"));
     EXPECT_EQ(fields[4], QStringLiteral("quick"));
@@ -456,13 +431,18 @@ TEST_F(RecordingWhileMeasuringTest, EveryPublishedReadingIsOneLine) {
 }
 
 TEST_F(RecordingWhileMeasuringTest, TheTickFollowsTheRecordingAndItGoesOnAcrossStopAndStart) {
+  const QString caption = Window().windowTitle();
   ChooseRecord(QStringLiteral("both.csv"));
   EXPECT_TRUE(Window().mnuRecord->isChecked());
+  // The caption names the file while it records.
+  EXPECT_EQ(Window().windowTitle(), caption + QStringLiteral(" - recording both.csv"));
   Measure(30, [](int) {});
   Measure(30, [](int) {});
   EXPECT_TRUE(TheProgram().Recording().IsRecording());
   // The column line, then the lines of both runs (the first pass may publish nothing).
   EXPECT_GE(Lines(WorkPath(QStringLiteral("both.csv"))).size(), 55);
+  Window().mnuRecord->trigger();
+  EXPECT_EQ(Window().windowTitle(), caption);
 }
 
 TEST_F(RecordingWhileMeasuringTest, FailedWriteStopsTheRecordingTheLoopGoesOn) {
@@ -493,8 +473,8 @@ TEST_F(RecordingWhileMeasuringTest, FailedWriteStopsTheRecordingTheLoopGoesOn) {
   const QStringList lines = Lines(WorkPath(QStringLiteral("run.csv")));
   EXPECT_GT(lines.size(), 10);
   for (const QString& line : lines.mid(1)) {
-    EXPECT_EQ(line.split(QLatin1Char(',')).size(), 5) << line.toStdString();
-    EXPECT_TRUE(line.endsWith(QStringLiteral(",2,quick"))) << line.toStdString();
+    EXPECT_EQ(line.split(QLatin1Char(',')).size(), 7) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral(",2,quick,0.0,"))) << line.toStdString();
   }
 }
 

@@ -132,16 +132,28 @@ void MainWindow::BuildMenus() {
 }
 
 void MainWindow::ShowVersionCaption() {
-  QString caption = QStringLiteral("Kestrova V") + QStringLiteral(KESTROVA_VERSION_TEXT);
-  if (!offsetNote_.isEmpty()) caption += QStringLiteral(" - ") + offsetNote_;
-  setWindowTitle(caption);
   versionShown_ = true;
+  ShowCaption();
 }
 
 void MainWindow::ShowOffsetNote(const QString& note) {
   offsetNote_ = note;
+  ShowCaption();
+}
+
+void MainWindow::ShowRecording(const QString& fileName) {
+  recordingFile_ = fileName;
+  ShowCaption();
+}
+
+void MainWindow::ShowCaption() {
   // Start-up's own range activation comes before the version caption.
-  if (versionShown_) ShowVersionCaption();
+  QString caption = versionShown_
+                        ? QStringLiteral("Kestrova V") + QStringLiteral(KESTROVA_VERSION_TEXT)
+                        : ProgramTitle();
+  if (!offsetNote_.isEmpty()) caption += QStringLiteral(" - ") + offsetNote_;
+  if (!recordingFile_.isEmpty()) caption += QStringLiteral(" - recording ") + recordingFile_;
+  setWindowTitle(caption);
 }
 
 int MainWindow::FullCalibrationValue() const { return CheckBoxValue(*chkFullCalibration); }

@@ -39,6 +39,9 @@ class MainWindow final : public QMainWindow,
   void ShowVersionCaption();
   // A note after the version in the caption ("offset +30.0 dB"); empty: none.
   void ShowOffsetNote(const QString& note);
+  // Names the file being recorded in the caption, so that a recording left running is seen;
+  // an empty name takes the note away.
+  void ShowRecording(const QString& fileName);
   // Shows the window centred on the screen.
   void ShowCentred();
   // The state of the full-calibration check box: 0 clear, 1 ticked, 2 grey.
@@ -103,8 +106,11 @@ class MainWindow final : public QMainWindow,
  private:
   void BuildControls();
   void BuildMenus();
+  // The caption: the name (with the version once start-up has shown it) and the notes.
+  void ShowCaption();
 
   QString offsetNote_;
+  QString recordingFile_;
   bool versionShown_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 
@@ -44,7 +45,7 @@ Program::Program(AppContext& context)
       calibrationFile_(std::make_unique<CalibrationFileLoads>(context, *window_)),
       ranges_(std::make_unique<RangeSelection>(context, *window_, *calibrationFile_)),
       comPorts_(std::make_unique<ComPortMenu>(context, *window_, *serial_)),
-      recording_(std::make_unique<RecordingControl>(context.prompter)),
+      recording_(std::make_unique<RecordingControl>(context)),
       replug_(std::make_unique<ReplugWatch>()),
       mqtt_(std::make_unique<MqttPublisher>()),
       trendHistory_(std::make_unique<TrendHistory>()),
@@ -178,6 +179,10 @@ void Program::ConnectMenus() {
                    [&recording] { recording.Toggle(); });
   QObject::connect(&recording, &RecordingControl::RecordingChanged, window.mnuRecord,
                    &QAction::setChecked);
+  QObject::connect(
+      &recording, &RecordingControl::RecordingChanged, &window, [&window, &recording](bool on) {
+        window.ShowRecording(on ? QFileInfo(recording.FilePath()).fileName() : QString());
+      });
   QObject::connect(window.mnuTrend, &QAction::triggered, &window, [this] { ShowTrend(); });
   QObject::connect(window.mnuMessageLog, &QAction::triggered, &window,
                    [this] { ShowMessageLog(context_); });

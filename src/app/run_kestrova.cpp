@@ -1,6 +1,7 @@
 // Runs Kestrova as its users start it.
 #include "app/run_kestrova.h"
 
+#include <csignal>
 #include <cstdlib>
 
 #include <QApplication>
@@ -51,6 +52,9 @@ void ConfigureApplication() {
 }  // namespace
 
 int RunKestrova(const std::function<void(Program&)>& started, Prompter* givenPrompter) {
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);  // a write to a reader that has gone fails; it never ends us
+#endif
   ConfigureApplication();
   QtPrompter realPrompter;
   Prompter& prompter = givenPrompter != nullptr ? *givenPrompter : realPrompter;

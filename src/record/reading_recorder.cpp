@@ -1,11 +1,14 @@
 // Records the published readings to a CSV file, one line each: each line goes to the operating
-// system as it is written, and the file is forced to disk about once a second.
+// system as it is written, and the file is forced to disk about once a second, off this thread.
 #include "record/reading_recorder.h"
 
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <utility>
 
 #include "base/number_text.h"
+#include "record/recording_error.h"
 
 namespace kestrova {
 
@@ -51,6 +54,10 @@ void AppendLocalIsoTime(std::string& out, std::chrono::system_clock::time_point 
   if (length > 0) out.append(text, static_cast<std::size_t>(length));
 }
 
+ReadingRecorder::SyncFunction DefaultSync() {
+  return [](AppendFile& file) { return file.Sync(); };
+}
+
 }  // namespace
 
 std::string LocalIsoTimeText(std::chrono::system_clock::time_point time) {
@@ -67,7 +74,11 @@ void AppendRecordingLine(std::string& out, const PublishedReading& reading) {
   out += ApplyNumberPattern(reading.levelDbm, NumberPattern::Level, '.');
   out += ',';
   out += IntegerToText(reading.range);
-  out += reading.fullCalibration ? ",full\n" : ",quick\n";
+  out += reading.fullCalibration ? ",full," : ",quick,";
+  out += ApplyNumberPattern(reading.offsetDb, NumberPattern::Level, '.');
+  out += ',';
+  out += LimitStateText(reading.limit);
+  out += '\n';
 }
 
 std::string RecordingLine(const PublishedReading& reading) {
@@ -76,27 +87,51 @@ std::string RecordingLine(const PublishedReading& reading) {
   return line;
 }
 
-ReadingRecorder::ReadingRecorder(SteadyClock clock)
+ReadingRecorder::ReadingRecorder(SteadyClock clock, SyncFunction sync)
     : clock_(clock ? std::move(clock)
-                   : SteadyClock([] { return std::chrono::steady_clock::now(); })) {}
+                   : SteadyClock([] { return std::chrono::steady_clock::now(); })),
+      sync_(sync ? std::move(sync) : DefaultSync()) {}
 
 ReadingRecorder::~ReadingRecorder() { Close(); }
 
+void ReadingRecorder::UseSync(SyncFunction sync) { sync_ = sync ? std::move(sync) : DefaultSync(); }
+
 std::error_code ReadingRecorder::Open(const std::string& utf8Path) {
   Close();
+  forcer_.Forget();
   path_ = utf8Path;
   lines_ = 0;
   if (std::error_code error = file_.Open(utf8Path)) return error;
-  if (file_.Size() == 0) {
-    if (std::error_code error = file_.Append(kRecordingHeader)) return Fail(error);
-  }
+  const std::error_code error =
+      file_.Size() == 0 ? file_.Append(kRecordingHeader) : StartOnExistingLines();
+  if (error) return Fail(error);
   unsynced_ = true;
-  if (std::error_code error = SyncAndCheck()) return Fail(error);
+  RequestForce();
+  return {};
+}
+
+std::error_code ReadingRecorder::StartOnExistingLines() {
+  // Lines of another layout would make one file no program can read as a whole.
+  const std::string_view columns = kRecordingHeader.substr(0, kRecordingHeader.size() - 1);
+  std::string start;
+  if (std::error_code error = file_.ReadAt(0, kRecordingHeader.size() + 1, start)) return error;
+  const std::string_view first = std::string_view(start).substr(0, start.find('\n'));
+  const bool endsHere = first.size() == start.size();  // the column line is all there is
+  if (!(first == columns && (endsHere || start[first.size()] == '\n')) &&
+      first != std::string(columns) + '\r') {
+    return RecordingError::ForeignFormat;
+  }
+  // A last line without its end (a program that stopped mid-line, an editor) would be glued to
+  // the first new one.
+  std::string last;
+  if (std::error_code error = file_.ReadAt(file_.Size() - 1, 1, last)) return error;
+  if (last != "\n") return file_.Append("\n");
   return {};
 }
 
 std::error_code ReadingRecorder::Append(const PublishedReading& reading) {
   if (!file_.IsOpen()) return std::make_error_code(std::errc::bad_file_descriptor);
+  if (std::error_code error = forcer_.TakeFailure()) return Fail(error);
   line_.clear();
   AppendRecordingLine(line_, reading);
   if (std::error_code error = file_.Append(line_)) return Fail(error);
@@ -106,27 +141,35 @@ std::error_code ReadingRecorder::Append(const PublishedReading& reading) {
 }
 
 std::error_code ReadingRecorder::SyncIfDue() {
-  if (!file_.IsOpen() || !unsynced_ || clock_() - lastSync_ < kSyncInterval) return {};
-  if (std::error_code error = SyncAndCheck()) return Fail(error);
+  if (!file_.IsOpen()) return {};
+  if (std::error_code error = forcer_.TakeFailure()) return Fail(error);
+  if (unsynced_ && clock_() - lastSync_ >= kSyncInterval) RequestForce();
   return {};
 }
 
 std::error_code ReadingRecorder::Close() {
   if (!file_.IsOpen()) return {};
-  const std::error_code error = unsynced_ ? file_.Sync() : std::error_code();
+  forcer_.WaitIdle();
+  std::error_code error = forcer_.TakeFailure();
+  if (!error && unsynced_) error = sync_(file_);
   file_.Close();
   return error;
 }
 
-std::error_code ReadingRecorder::SyncAndCheck() {
-  if (std::error_code error = file_.Sync()) return error;
+void ReadingRecorder::RequestForce() {
+  // The forcing thread holds the file open for as long as its force runs, whatever happens here.
+  auto file = std::make_shared<AppendFile>(file_.Share());
+  forcer_.Post([file, sync = sync_]() -> std::error_code {
+    if (std::error_code error = sync(*file)) return error;
+    return file->CheckStillNamed();
+  });
   ++syncs_;
   unsynced_ = false;
   lastSync_ = clock_();
-  return file_.CheckStillNamed();
 }
 
 std::error_code ReadingRecorder::Fail(std::error_code error) {
+  forcer_.Forget();
   file_.Close();
   return error;
 }

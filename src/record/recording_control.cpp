@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "record/record_options_dialog.h"
+
 namespace kestrova {
 
 namespace {
@@ -22,8 +24,8 @@ QString WithCsvSuffix(const QString& path) {
   return path + QStringLiteral(".csv");
 }
 
-RecordingControl::RecordingControl(Prompter& prompter, QObject* parent)
-    : QObject(parent), prompter_(prompter) {
+RecordingControl::RecordingControl(AppContext& context, QObject* parent)
+    : QObject(parent), context_(context), askInterval_(AskRecordInterval) {
   syncTimer_.setInterval(ReadingRecorder::kSyncInterval);
   connect(&syncTimer_, &QTimer::timeout, this, &RecordingControl::SyncWhenIdle);
 }
@@ -37,8 +39,16 @@ void RecordingControl::Toggle() {
   } else {
     const QString folder = path_.isEmpty() ? QString() : QFileInfo(path_).absolutePath();
     const std::optional<QString> chosen =
-        prompter_.ChooseFileToSave(folder, QString::fromLatin1(kFileFilter));
-    if (chosen && !chosen->isEmpty()) Start(WithCsvSuffix(*chosen));
+        context_.prompter.ChooseFileToSave(folder, QString::fromLatin1(kFileFilter));
+    if (chosen && !chosen->isEmpty()) {
+      const QString path = WithCsvSuffix(*chosen);
+      const std::optional<RecordInterval> interval =
+          askInterval_(ParseRecordInterval(context_.ReadSetting(setting::kRecordInterval)), path);
+      if (interval) {
+        context_.WriteSetting(setting::kRecordInterval, RecordIntervalText(*interval));
+        Start(path);
+      }
+    }
   }
   if (IsRecording() == wasRecording) emit RecordingChanged(wasRecording);
 }
@@ -47,11 +57,13 @@ bool RecordingControl::Start(const QString& path) {
   if (IsRecording()) Stop();
   path_ = path;
   if (const std::error_code error = recorder_.Open(path.toStdString())) {
-    prompter_.ShowMessage(QStringLiteral("Kestrova cannot record the readings to %1:\r\n%2.")
-                              .arg(Shown(path), Reason(error)),
-                          PromptButtons::Ok, PromptIcon::Exclamation);
+    context_.prompter.ShowMessage(
+        QStringLiteral("Kestrova cannot record the readings to %1:\r\n%2.")
+            .arg(Shown(path), Reason(error)),
+        PromptButtons::Ok, PromptIcon::Exclamation);
     return false;
   }
+  pace_ = RecordingPace(ParseRecordInterval(context_.ReadSetting(setting::kRecordInterval)));
   syncTimer_.start();
   emit RecordingChanged(true);
   return true;
@@ -63,14 +75,15 @@ void RecordingControl::Stop() {
   const std::error_code error = recorder_.Close();
   emit RecordingChanged(false);
   if (error) {
-    prompter_.ShowMessage(QStringLiteral("The last readings may not have reached %1:\r\n%2.")
-                              .arg(Shown(path_), Reason(error)),
-                          PromptButtons::Ok, PromptIcon::Exclamation);
+    context_.prompter.ShowMessage(
+        QStringLiteral("The last readings may not have reached %1:\r\n%2.")
+            .arg(Shown(path_), Reason(error)),
+        PromptButtons::Ok, PromptIcon::Exclamation);
   }
 }
 
 void RecordingControl::Record(const PublishedReading& reading) {
-  if (!IsRecording()) return;
+  if (!IsRecording() || !pace_.Takes(reading, std::chrono::steady_clock::now())) return;
   if (const std::error_code error = recorder_.Append(reading)) StopOnFailure(error);
 }
 
@@ -83,7 +96,7 @@ void RecordingControl::StopOnFailure(const std::error_code& error) {
   // event loop may serve a nested pass of the measurement.
   syncTimer_.stop();
   emit RecordingChanged(false);
-  prompter_.ShowMessage(
+  context_.prompter.ShowMessage(
       QStringLiteral("Recording stopped: the readings could not be written to %1:\r\n%2.\r\n"
                      "The measurement goes on.")
           .arg(Shown(path_), Reason(error)),

@@ -91,5 +91,9 @@ inline constexpr SettingKey kLimitHigh{kProgramApplication, "LimitHigh", ""};
 inline constexpr SettingKey kLimitHysteresis{kProgramApplication, "LimitHysteresis", "0.5"};
 inline constexpr SettingKey kLimitBeep{kProgramApplication, "LimitBeep", "0"};
 
+// Recording readings: which readings go into the file ("every", "changes" or a number of
+// seconds), as last chosen.
+inline constexpr SettingKey kRecordInterval{kProgramApplication, "RecordInterval", "every"};
+
 }  // namespace setting
 }  // namespace kestrova

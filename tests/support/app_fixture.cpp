@@ -12,6 +12,7 @@
 
 #include "calibration/cal_file.h"
 #include "log/message_log_window.h"
+#include "record/recording_control.h"
 
 namespace kestrova::testing {
 
@@ -67,6 +68,10 @@ void AppFixture::TearDown() {
 Program& AppFixture::TheProgram(bool load) {
   if (!program_) {
     program_ = std::make_unique<Program>(*context_);
+    // The recording's options dialog would wait for a user: tests keep the last choice unless
+    // they answer it themselves.
+    program_->Recording().AskIntervalWith(
+        [](const RecordInterval& current, const QString&) { return current; });
     if (load) program_->Load();
   }
   return *program_;
