@@ -20,6 +20,7 @@
 #include "meter/meter_input.h"
 #include "meter/replug_watch.h"
 #include "meter/serial_link.h"
+#include "mqtt/mqtt_connection.h"
 #include "mqtt/mqtt_dialog.h"
 #include "mqtt/mqtt_publisher.h"
 #include "mqtt/mqtt_settings.h"
@@ -43,7 +44,9 @@ Program::Program(AppContext& context)
       comPorts_(std::make_unique<ComPortMenu>(context, *window_, *serial_)),
       recording_(std::make_unique<RecordingControl>(context.prompter)),
       replug_(std::make_unique<ReplugWatch>()),
-      mqtt_(std::make_unique<MqttPublisher>()) {
+      mqtt_(std::make_unique<MqttPublisher>()),
+      mqttConnection_(std::make_unique<MqttConnection>(
+          context.store, std::string(kProgramApplication), ToStdString(ComputerName()), *mqtt_)) {
   ConnectMeterLink();
   ConnectReplug();
   ConnectMeasurement();
@@ -137,11 +140,16 @@ void Program::ConnectMeasurement() {
   Publication& publication = *publication_;
   AppContext& context = context_;
   RecordingControl& recording = *recording_;
+  MqttPublisher& mqtt = *mqtt_;
   QObject::connect(&window, &MainWindow::Closing, &window,
-                   [&publication, &loop, &context, &recording] {
+                   [&publication, &loop, &context, &recording, &mqtt] {
                      // The program ends without running destructors: the recording's last lines go
                      // to the disk first.
                      recording.Stop();
+                     // The broker hears "N", then "offline" and a clean leave, during the
+                     // shut-down's wait rather than only as the last will.
+                     mqtt.PublishActive("N");
+                     mqtt.Leave();
                      UnloadMainWindow(publication, loop, context);
                    });
 }
@@ -174,7 +182,8 @@ void Program::ConnectMenus() {
                    &QAction::setChecked);
   QObject::connect(window.mnuTrend, &QAction::triggered, &window, [this] { ShowTrend(); });
   QObject::connect(window.mnuMqtt, &QAction::triggered, &window, [this] {
-    ShowMqttDialog(context_.store, kProgramApplication, context_.prompter, *mqtt_, window_.get());
+    ShowMqttDialog(context_.store, kProgramApplication, context_.prompter, *mqttConnection_,
+                   window_.get());
   });
 }
 
@@ -204,9 +213,9 @@ void Program::ShowTrend() {
 }
 
 void Program::Load() {
-  // Connected (or not) before start-up publishes "Active" = "N", so a broker hears it too.
-  mqtt_->Configure(
-      ReadMqttSettings(context_.store, kProgramApplication, ToStdString(ComputerName())));
+  // Connected (or not) before start-up publishes "Active" = "N", so a broker hears it too; a
+  // password from the keychain follows when it comes, without a wait here.
+  mqttConnection_->Start();
   MainWindow& window = *window_;
   InitialiseMeter(context_,
                   StartupSteps{*publication_, *ranges_, *comPorts_,

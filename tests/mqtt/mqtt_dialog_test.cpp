@@ -24,8 +24,9 @@ namespace kestrova::testing {
 namespace {
 
 const QString kPortMessage = QStringLiteral("The port must be a whole number from 1 to 65535.");
-const QString kTopicMessage =
-    QStringLiteral("The topic must not be empty and must not contain + or #.");
+const QString kTopicMessage = QStringLiteral("The topic must not contain + or #.");
+const QString kSysTopicMessage =
+    QStringLiteral("The topic must not begin with $ (the broker keeps those topics).");
 
 void ServeEventsFor(int milliseconds) {
   QDeadlineTimer deadline(milliseconds);
@@ -155,10 +156,10 @@ TEST_F(MqttDialogTest, AnUnusablePortOrTopicIsExplainedAndTheDialogStaysOpen) {
     const char* topic;
     const QString& message;
   } cases[] = {
-      {"", "lab/bench1", kPortMessage},      {"0", "lab/bench1", kPortMessage},
-      {"65536", "lab/bench1", kPortMessage}, {"18 83", "lab/bench1", kPortMessage},
-      {"1883", "", kTopicMessage},           {"1883", "lab/+/x", kTopicMessage},
-      {"1883", "lab/#", kTopicMessage},
+      {"", "lab/bench1", kPortMessage},         {"0", "lab/bench1", kPortMessage},
+      {"65536", "lab/bench1", kPortMessage},    {"18 83", "lab/bench1", kPortMessage},
+      {"1883", "lab/+/x", kTopicMessage},       {"1883", "lab/#", kTopicMessage},
+      {"1883", "$SYS/bench", kSysTopicMessage},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(std::string(test.port) + " " + test.topic);
