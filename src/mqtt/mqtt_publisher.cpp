@@ -81,7 +81,7 @@ std::string DescribeTls(const std::string& error, const MqttSettings& settings) 
   if (says("unknown ca") || says("bad certificate") || says("certificate unknown")) {
     return "The broker refused the client certificate " + settings.certFile + ".";
   }
-  if (says("wrong version number") || says("packet length too long")) {
+  if (says("wrong version number") || says("packet length too long") || says("unexpected eof")) {
     return "The broker does not speak TLS on port " + std::to_string(settings.port) + ".";
   }
   if (says("key values mismatch")) {
@@ -354,6 +354,8 @@ class MqttPublisher::Session final {
 
   // The words of the failure, with what OpenSSL logged about it.
   std::string Failure(int rc, int systemError) const {
+    // The library ends the connection on a refusal after its callback has said why.
+    if (refusal_) return DescribeRefusal(*refusal_, settings_);
     return Describe(rc, systemError, tlsError_, settings_);
   }
 
