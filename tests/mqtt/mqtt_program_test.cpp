@@ -174,5 +174,79 @@ TEST(MqttProgramProcessTest, AKilledProgramIsShownOffline) {
   std::filesystem::remove_all(pattern, ignored);
 }
 
+// Ending the program by any route: the broker hears "N", then "offline" from the program itself
+// and a clean DISCONNECT, all before the process has ended, not only its last will.
+struct LeaveCase {
+  const char* title;
+  int signal;  // 0: the main window is closed, as File > Exit closes it
+};
+
+class MqttLeaveTest : public ::testing::TestWithParam<LeaveCase> {};
+
+TEST_P(MqttLeaveTest, TheProgramSaysOfflineItselfBeforeItEnds) {
+  const LeaveCase& c = GetParam();
+  EnsureApplication();
+  std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-mqtt-XXXXXX");
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  TestBroker broker{std::filesystem::path(pattern)};
+  ASSERT_TRUE(broker.Start());
+  TestSubscriber watcher(broker.Port(), kTopic + "/#");
+  ASSERT_TRUE(watcher.WaitSubscribed(5s));
+  ProgramFolders folders;
+  folders.StoreSetting("MqttHost", "127.0.0.1");
+  folders.StoreSetting("MqttPort", std::to_string(broker.Port()));
+  folders.StoreSetting("MqttTopic", kTopic);
+  PseudoTerminal pty;
+  ASSERT_TRUE(pty.IsOpen());
+  KeepTerminalHandlesFromChildren(pty);
+  QProcess program;
+  ASSERT_TRUE(
+      folders.Start(program,
+                    {QStringLiteral("--print-boxes"), QStringLiteral("--start-then-close"),
+                     c.signal == 0 ? QStringLiteral("1500") : QStringLiteral("60000")},
+                    {QStringLiteral("KESTROVA_COM1=") + QString::fromStdString(pty.DevicePath())}));
+  const qint64 pid = program.processId();
+  bool signalled = false;
+  std::optional<Clock::time_point> offlineAt;
+  const Clock::time_point deadline = Clock::now() + 20s;
+  while (!program.waitForFinished(5) && Clock::now() < deadline) {
+    if (pty.HeldOpenBy(static_cast<int>(pid))) pty.Write("\r\n1700 x");
+    if (!offlineAt && watcher.Latest(kTopic + "/status") == "offline" && Running(pid)) {
+      offlineAt = Clock::now();
+    }
+    if (c.signal != 0 && !signalled && watcher.Latest(kTopic + "/active") == "Y") {
+      std::this_thread::sleep_for(300ms);
+      ::kill(static_cast<pid_t>(pid), c.signal);
+      signalled = true;
+    }
+  }
+  ASSERT_EQ(program.state(), QProcess::NotRunning);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_TRUE(offlineAt.has_value()) << "\"offline\" came only after the process had ended";
+  // "N" before "offline", and the leave was a clean one, not the broker's last will.
+  const std::vector<ReceivedMessage> messages = watcher.Messages();
+  std::vector<std::string> order;
+  for (const ReceivedMessage& message : messages) {
+    if (message.topic == kTopic + "/active" || message.topic == kTopic + "/status") {
+      order.push_back(message.payload);
+    }
+  }
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order[order.size() - 2], "N");
+  EXPECT_EQ(order.back(), "offline");
+  EXPECT_NE(broker.LogText().find("Received DISCONNECT from kestrova-"), std::string::npos)
+      << broker.LogText();
+  std::error_code ignored;
+  std::filesystem::remove_all(pattern, ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MqttLeaveTest,
+                         ::testing::Values(LeaveCase{"FileExit", 0}, LeaveCase{"Sigterm", SIGTERM},
+                                           LeaveCase{"Sigint", SIGINT},
+                                           LeaveCase{"Sighup", SIGHUP}),
+                         [](const ::testing::TestParamInfo<LeaveCase>& param) {
+                           return std::string(param.param.title);
+                         });
+
 }  // namespace
 }  // namespace kestrova::testing
