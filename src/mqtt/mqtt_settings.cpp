@@ -87,8 +87,12 @@ bool IsPublishableTopic(std::string_view topic) {
 }
 
 std::string NormaliseMqttTopic(std::string_view topic) {
-  topic = TrimBlanks(topic);
-  while (!topic.empty() && topic.back() == '/') topic.remove_suffix(1);
+  // Until nothing changes: "lab/ /" is "lab" too, and a topic read back normalises the same.
+  for (std::size_t before = topic.size() + 1; topic.size() != before;) {
+    before = topic.size();
+    topic = TrimBlanks(topic);
+    while (!topic.empty() && topic.back() == '/') topic.remove_suffix(1);
+  }
   return std::string(topic);
 }
 
