@@ -89,6 +89,12 @@ class MqttKeychainTest : public ::testing::Test {
     return settings;
   }
 
+  // The dialog's OK with the password typed, and a measurement starting.
+  void TypeThePassword(Run& run) const {
+    run.connection.Apply(Typed());
+    run.publisher.PublishActive("Y");
+  }
+
   QByteArray SettingsFile() const {
     QFile file(root_.filePath(QStringLiteral("Kestrova/Kestrova.ini")));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -115,8 +121,7 @@ TEST_F(MqttKeychainTest, ThePasswordTypedOnceIsKeptInTheKeychainAndUsedAtTheNext
   ASSERT_TRUE(watcher.WaitSubscribed(5s));
   {
     Run first(*store_);
-    first.connection.Apply(Typed());
-    first.publisher.PublishActive("Y");
+    TypeThePassword(first);
     const qint64 stall = LongestStallWhile([&] { return first.answers > 0; }, 30000);
     ASSERT_EQ(first.answers, 1);
     std::printf("keychain write: the window thread's longest stall %lld ms\n",
@@ -159,8 +164,7 @@ TEST_F(MqttKeychainTest, WithoutAKeychainThePasswordIsKeptForThisRunAndAskedForA
   ASSERT_TRUE(watcher.WaitSubscribed(5s));
   {
     Run first(*store_);
-    first.connection.Apply(Typed());
-    first.publisher.PublishActive("Y");
+    TypeThePassword(first);
     // Published at once, long before the keychain gives up.
     EXPECT_TRUE(watcher.WaitForLatest("lab/keychain/active", "Y", 5s));
     const qint64 stall = LongestStallWhile([&] { return first.answers > 0; }, 60000);

@@ -150,19 +150,42 @@ TEST_F(MqttProgramTest, NoBrokerSetMeansNoConnectionAttempted) {
   EXPECT_EQ(broker_->ClientsConnected(), 0);
 }
 
+std::filesystem::path NewFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-mqtt-XXXXXX");
+  return mkdtemp(pattern.data()) != nullptr ? std::filesystem::path(pattern) : "";
+}
+
+// A broker, a subscriber to the topic, and the program's folders with publishing to it.
+struct ProgramBesideABroker {
+  ProgramBesideABroker()
+      : folder(NewFolder()),
+        broker(folder),
+        started(broker.Start()),
+        watcher(broker.Port(), kTopic + "/#") {
+    folders.StoreSetting("MqttHost", "127.0.0.1");
+    folders.StoreSetting("MqttPort", std::to_string(broker.Port()));
+    folders.StoreSetting("MqttTopic", kTopic);
+  }
+  ~ProgramBesideABroker() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  bool Ready() { return started && watcher.WaitSubscribed(5s); }
+
+  std::filesystem::path folder;
+  TestBroker broker;
+  bool started;
+  TestSubscriber watcher;
+  ProgramFolders folders;
+};
+
 // The program killed: the broker says so to the dashboards by the program's last will.
 TEST(MqttProgramProcessTest, AKilledProgramIsShownOffline) {
   EnsureApplication();
-  std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-mqtt-XXXXXX");
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  TestBroker broker{std::filesystem::path(pattern)};
-  ASSERT_TRUE(broker.Start());
-  TestSubscriber watcher(broker.Port(), kTopic + "/#");
-  ASSERT_TRUE(watcher.WaitSubscribed(5s));
-  ProgramFolders folders;
-  folders.StoreSetting("MqttHost", "127.0.0.1");
-  folders.StoreSetting("MqttPort", std::to_string(broker.Port()));
-  folders.StoreSetting("MqttTopic", kTopic);
+  ProgramBesideABroker beside;
+  ASSERT_TRUE(beside.Ready()) << beside.broker.LogText();
+  const TestSubscriber& watcher = beside.watcher;
+  const ProgramFolders& folders = beside.folders;
   QProcess program;
   ASSERT_TRUE(folders.Start(program, {QStringLiteral("--print-boxes")}));
   EXPECT_TRUE(watcher.WaitForLatest(kTopic + "/status", "online", 10s));
@@ -170,8 +193,6 @@ TEST(MqttProgramProcessTest, AKilledProgramIsShownOffline) {
   program.kill();
   ASSERT_TRUE(program.waitForFinished(5000));
   EXPECT_TRUE(watcher.WaitForLatest(kTopic + "/status", "offline", 10s));
-  std::error_code ignored;
-  std::filesystem::remove_all(pattern, ignored);
 }
 
 // Ending the program by any route: the broker hears "N", then "offline" from the program itself
@@ -186,16 +207,11 @@ class MqttLeaveTest : public ::testing::TestWithParam<LeaveCase> {};
 TEST_P(MqttLeaveTest, TheProgramSaysOfflineItselfBeforeItEnds) {
   const LeaveCase& c = GetParam();
   EnsureApplication();
-  std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-mqtt-XXXXXX");
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  TestBroker broker{std::filesystem::path(pattern)};
-  ASSERT_TRUE(broker.Start());
-  TestSubscriber watcher(broker.Port(), kTopic + "/#");
-  ASSERT_TRUE(watcher.WaitSubscribed(5s));
-  ProgramFolders folders;
-  folders.StoreSetting("MqttHost", "127.0.0.1");
-  folders.StoreSetting("MqttPort", std::to_string(broker.Port()));
-  folders.StoreSetting("MqttTopic", kTopic);
+  ProgramBesideABroker beside;
+  ASSERT_TRUE(beside.Ready()) << beside.broker.LogText();
+  const TestBroker& broker = beside.broker;
+  const TestSubscriber& watcher = beside.watcher;
+  const ProgramFolders& folders = beside.folders;
   PseudoTerminal pty;
   ASSERT_TRUE(pty.IsOpen());
   KeepTerminalHandlesFromChildren(pty);
@@ -236,8 +252,6 @@ TEST_P(MqttLeaveTest, TheProgramSaysOfflineItselfBeforeItEnds) {
   EXPECT_EQ(order.back(), "offline");
   EXPECT_NE(broker.LogText().find("Received DISCONNECT from kestrova-"), std::string::npos)
       << broker.LogText();
-  std::error_code ignored;
-  std::filesystem::remove_all(pattern, ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, MqttLeaveTest,
