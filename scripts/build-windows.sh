@@ -2,8 +2,9 @@
 # Cross-builds the Windows program (static: no DLL beside it) and its test executables with
 # mingw-w64 in build-windows/, and packs dist/Kestrova-<version>-win64.zip.
 # Qt for Windows: the prefix KESTROVA_WINDOWS_QT names, else the tarball in
-# ../shared/toolchains/, unpacked once into build-windows-qt/; the MQTT client library likewise
-# (KESTROVA_WINDOWS_MOSQUITTO, else the toolchains' mosquitto-mingw64 tarball).
+# ../shared/toolchains/, unpacked once into build-windows-qt/; the MQTT client library with TLS
+# likewise (KESTROVA_WINDOWS_MOSQUITTO, else the toolchains' mosquitto-tls-mingw64 tarball, with
+# its static OpenSSL), and QtKeychain (KESTROVA_WINDOWS_QTKEYCHAIN, else qtkeychain-mingw64).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,9 +27,12 @@ unpack_once() {
 }
 qt=${KESTROVA_WINDOWS_QT:-$(unpack_once "$toolchains/qt6-mingw64-6.4.2.tar.xz" qt6-mingw64)}
 qt=$(cd "$qt" && pwd)
-mosquitto=${KESTROVA_WINDOWS_MOSQUITTO:-$(unpack_once "$toolchains/mosquitto-mingw64-2.0.11.tar.xz" \
-  mosquitto-mingw64)}
+mosquitto=${KESTROVA_WINDOWS_MOSQUITTO:-$(unpack_once \
+  "$toolchains/mosquitto-tls-mingw64-2.0.11.tar.xz" mosquitto-tls-mingw64)}
 mosquitto=$(cd "$mosquitto" && pwd)
+qtkeychain=${KESTROVA_WINDOWS_QTKEYCHAIN:-$(unpack_once \
+  "$toolchains/qtkeychain-mingw64-0.13.2.tar.xz" qtkeychain-mingw64)}
+qtkeychain=$(cd "$qtkeychain" && pwd)
 toolchain=(-DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake")
 # A Qt unpacked anywhere but the prefix it was built for names its compilers file itself.
 if [[ -f "$qt/lib/cmake/mingw-w64-x86_64-posix.cmake" ]]; then
@@ -43,6 +47,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${toolchain[@]}" \
   -DKESTROVA_WERROR=$werror \
   -DKESTROVA_GTEST_SOURCE=/usr/src/googletest/googletest \
   -DKESTROVA_MOSQUITTO_PREFIX="$mosquitto" \
+  -DQt6Keychain_DIR="$qtkeychain/lib/cmake/Qt6Keychain" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" >/dev/null
 cmake --build "$build"
 

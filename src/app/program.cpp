@@ -22,6 +22,7 @@
 #include "meter/meter_input.h"
 #include "meter/replug_watch.h"
 #include "meter/serial_link.h"
+#include "mqtt/mqtt_connection.h"
 #include "mqtt/mqtt_dialog.h"
 #include "mqtt/mqtt_publisher.h"
 #include "mqtt/mqtt_settings.h"
@@ -48,6 +49,8 @@ Program::Program(AppContext& context)
       recording_(std::make_unique<RecordingControl>(context)),
       replug_(std::make_unique<ReplugWatch>()),
       mqtt_(std::make_unique<MqttPublisher>()),
+      mqttConnection_(std::make_unique<MqttConnection>(
+          context.store, std::string(kProgramApplication), ToStdString(ComputerName()), *mqtt_)),
       trendHistory_(std::make_unique<TrendHistory>()),
       readout_(std::make_unique<ReadoutMonitor>(context)) {
   ConnectMeterLink();
@@ -144,11 +147,16 @@ void Program::ConnectMeasurement() {
   Publication& publication = *publication_;
   AppContext& context = context_;
   RecordingControl& recording = *recording_;
+  MqttPublisher& mqtt = *mqtt_;
   QObject::connect(&window, &MainWindow::Closing, &window,
-                   [&publication, &loop, &context, &recording] {
+                   [&publication, &loop, &context, &recording, &mqtt] {
                      // The program ends without running destructors: the recording's last lines go
                      // to the disk first.
                      recording.Stop();
+                     // The broker hears "N", then "offline" and a clean leave, during the
+                     // shut-down's wait rather than only as the last will.
+                     mqtt.PublishActive("N");
+                     mqtt.Leave();
                      UnloadMainWindow(publication, loop, context);
                    });
 }
@@ -187,7 +195,8 @@ void Program::ConnectMenus() {
   QObject::connect(window.mnuMessageLog, &QAction::triggered, &window,
                    [this] { ShowMessageLog(context_); });
   QObject::connect(window.mnuMqtt, &QAction::triggered, &window, [this] {
-    ShowMqttDialog(context_.store, kProgramApplication, context_.prompter, *mqtt_, window_.get());
+    ShowMqttDialog(context_.store, kProgramApplication, context_.prompter, *mqttConnection_,
+                   window_.get());
   });
 }
 
@@ -234,6 +243,9 @@ void Program::ConnectReadout() {
                      if (active) readout.Reload();
                    });
   QObject::connect(window.mnuReadout, &QAction::triggered, &window, [this] { ShowReadout(); });
+  MqttPublisher& mqtt = *mqtt_;
+  QObject::connect(&readout, &ReadoutMonitor::LimitChanged, &readout,
+                   [&mqtt](const QString& word) { mqtt.PublishLimit(ToStdString(word)); });
 }
 
 void Program::ShowReadout() {
@@ -263,9 +275,9 @@ void Program::ShowTrend() {
 }
 
 void Program::Load() {
-  // Connected (or not) before start-up publishes "Active" = "N", so a broker hears it too.
-  mqtt_->Configure(
-      ReadMqttSettings(context_.store, kProgramApplication, ToStdString(ComputerName())));
+  // Connected (or not) before start-up publishes "Active" = "N", so a broker hears it too; a
+  // password from the keychain follows when it comes, without a wait here.
+  mqttConnection_->Start();
   MainWindow& window = *window_;
   InitialiseMeter(context_,
                   StartupSteps{*publication_, *ranges_, *comPorts_,

@@ -15,6 +15,7 @@ class ComPortMenu;
 class MainWindow;
 class MeasurementLoop;
 class MeterInput;
+class MqttConnection;
 class MqttPublisher;
 class Publication;
 class RangeSelection;
@@ -51,6 +52,7 @@ class Program final {
   RecordingControl& Recording() const { return *recording_; }
   ReplugWatch& Replug() const { return *replug_; }
   MqttPublisher& Mqtt() const { return *mqtt_; }
+  MqttConnection& MqttSettingsSource() const { return *mqttConnection_; }
   // The trend window, made when it is first shown; empty before.
   TrendWindow* Trend() const { return trend_; }
   // The levels the trend shows, kept from the start whether or not its window is open.
@@ -86,6 +88,7 @@ class Program final {
   std::unique_ptr<RecordingControl> recording_;
   std::unique_ptr<ReplugWatch> replug_;
   std::unique_ptr<MqttPublisher> mqtt_;
+  std::unique_ptr<MqttConnection> mqttConnection_;  // the publisher's settings and password
   std::unique_ptr<TrendHistory> trendHistory_;
   std::unique_ptr<ReadoutMonitor> readout_;
   TrendWindow* trend_ = nullptr;            // a child of the window

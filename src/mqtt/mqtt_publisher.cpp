@@ -15,12 +15,17 @@
 
 #ifdef _WIN32
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #else
+#include <netdb.h>
 #include <sys/select.h>
 #endif
 
 #include <mosquitto.h>
 
+#include <cstdio>
+
+#include "kestrova_version.h"
 #include "mqtt/loopback_waker.h"
 
 namespace kestrova {
@@ -33,7 +38,9 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 constexpr int kQos = 1;
-constexpr int kKeepAliveSeconds = 10;
+// The broker gives up on a silent client after one and a half keep-alives: a Kestrova that is
+// gone (killed, unplugged from the network) shows "offline" within about 18 s.
+constexpr int kKeepAliveSeconds = 12;
 // A broker that takes the connection but sends no CONNACK is given up on after this long; less
 // than the keep-alive, whose own check would end the attempt with a vaguer reason.
 constexpr seconds kConnackTimeout{5};
@@ -59,14 +66,62 @@ std::string Endpoint(const MqttSettings& settings) {
   return settings.host + ':' + std::to_string(settings.port);
 }
 
-// The library reports system failures through errno, Winsock's codes included.
-std::string Describe(int rc, int systemError) {
+// What OpenSSL said of a failed handshake, in words a user can act on.
+std::string DescribeTls(const std::string& error, const MqttSettings& settings) {
+  const auto says = [&error](const char* words) { return error.find(words) != std::string::npos; };
+  if (says("certificate verify failed")) {
+    const std::string with =
+        settings.caFile.empty() ? "the system's certificates" : "the CA file " + settings.caFile;
+    return "The broker's certificate could not be verified with " + with +
+           " (not signed by that CA, or not made out to " + settings.host + ").";
+  }
+  if (says("certificate required") || (settings.certFile.empty() && says("handshake failure"))) {
+    return "The broker asks for a client certificate.";
+  }
+  if (says("unknown ca") || says("bad certificate") || says("certificate unknown")) {
+    return "The broker refused the client certificate " + settings.certFile + ".";
+  }
+  if (says("wrong version number") || says("packet length too long") || says("unexpected eof")) {
+    return "The broker does not speak TLS on port " + std::to_string(settings.port) + ".";
+  }
+  if (says("key values mismatch")) {
+    return "The key file " + settings.keyFile + " does not belong to the client certificate.";
+  }
+  if (!error.empty()) return "TLS failed: " + error;
+  return "The TLS connection failed.";
+}
+
+// The library reports system failures through errno, Winsock's codes included, and a failed
+// name lookup's code the same way.
+std::string Describe(int rc, int systemError, const std::string& tlsError,
+                     const MqttSettings& settings) {
+  if (rc == MOSQ_ERR_EAI) {
+    return "The broker host " + settings.host + " is unknown (" + gai_strerror(systemError) + ").";
+  }
+  if (rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE || !tlsError.empty()) {
+    return DescribeTls(tlsError, settings);
+  }
   if (rc == MOSQ_ERR_ERRNO && systemError != 0) {
     return std::system_category().message(systemError);
   }
   // The library has no words for this one.
   if (rc == MOSQ_ERR_KEEPALIVE) return "The broker stopped answering.";
   return mosquitto_strerror(rc);
+}
+
+std::string DescribeRefusal(int rc, const MqttSettings& settings) {
+  if (rc == 4 || (rc == 5 && !settings.user.empty())) {
+    return "The broker refused the user name or password.";
+  }
+  if (rc == 5) return "The broker wants a user name and password (not authorised).";
+  return mosquitto_connack_string(rc);
+}
+
+bool CanRead(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
 }
 
 // A reason as one sentence, so that more can follow it.
@@ -132,15 +187,19 @@ using Client = std::unique_ptr<mosquitto, MosquittoDeleter>;
 
 class MqttPublisher::Session final {
  public:
-  Session(MqttSettings settings, std::string active, std::string reading,
-          std::shared_ptr<Session> predecessor)
+  Session(MqttSettings settings, const MqttIdentity& identity, std::string active,
+          std::string reading, std::string limit, std::shared_ptr<Session> predecessor)
       : settings_(std::move(settings)),
+        clientId_(MqttClientId(identity, settings_.topic)),
         statusTopic_(settings_.topic + "/status"),
         activeTopic_(settings_.topic + "/active"),
         readingTopic_(settings_.topic + "/reading"),
+        limitTopic_(settings_.topic + "/limit"),
+        discovery_(MqttDiscoveryConfigs(settings_, identity)),
         predecessor_(std::move(predecessor)),
         active_(std::move(active)),
-        reading_(std::move(reading)) {
+        reading_(std::move(reading)),
+        limit_(std::move(limit)) {
     status_.reason = "Connecting to " + Endpoint(settings_) + "...";
   }
 
@@ -151,14 +210,8 @@ class MqttPublisher::Session final {
 
   // --- called by the user-interface thread; each holds the lock only to copy a value.
 
-  void SetActive(std::string_view active) {
-    {
-      std::lock_guard lock(mutex_);
-      active_ = active;
-      activeDue_ = true;
-    }
-    waker_.Poke();
-  }
+  void SetActive(std::string_view active) { SetText(active_, activeDue_, active); }
+  void SetLimit(std::string_view limit) { SetText(limit_, limitDue_, limit); }
 
   void SetReading(std::string_view text) {
     bool wake = false;
@@ -173,10 +226,13 @@ class MqttPublisher::Session final {
     if (wake) waker_.Poke();
   }
 
-  void Stop() {
+  // `clearDiscovery`: the configs this session published are of no more use (discovery or
+  // publishing turned off, another topic or broker), so they are emptied before "offline".
+  void Stop(bool clearDiscovery) {
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
+      clearDiscovery_ = clearDiscovery;
     }
     waker_.Poke();
   }
@@ -191,6 +247,15 @@ class MqttPublisher::Session final {
     bool wasConnected = false;
     std::string reason;
   };
+
+  void SetText(std::string& text, bool& due, std::string_view given) {
+    {
+      std::lock_guard lock(mutex_);
+      text = given;
+      due = true;
+    }
+    waker_.Poke();
+  }
 
   // --- the network thread.
 
@@ -243,8 +308,59 @@ class MqttPublisher::Session final {
     }
   }
 
+  // The user name, the password and TLS, before connecting. Returns why they cannot be used,
+  // if they cannot: nothing is then sent, in the clear or otherwise.
+  std::optional<std::string> Secure(mosquitto* mosq) {
+    const char* user = settings_.user.empty() ? nullptr : settings_.user.c_str();
+    const char* password =
+        user == nullptr || settings_.password.empty() ? nullptr : settings_.password.c_str();
+    if (mosquitto_username_pw_set(mosq, user, password) != MOSQ_ERR_SUCCESS) {
+      return "The user name cannot be used.";
+    }
+    if (!settings_.tls) return std::nullopt;
+    for (const std::string* file : {&settings_.caFile, &settings_.certFile, &settings_.keyFile}) {
+      if (!file->empty() && !CanRead(*file)) return "The file " + *file + " cannot be read.";
+    }
+    if (settings_.certFile.empty() != settings_.keyFile.empty()) {
+      return "A client certificate needs both its certificate file and its key file.";
+    }
+    const char* caFile = settings_.caFile.empty() ? nullptr : settings_.caFile.c_str();
+    const char* caPath = nullptr;
+    if (caFile == nullptr) {
+#ifdef _WIN32
+      return "On Windows, TLS needs the CA file that signed the broker's certificate.";
+#else
+      caPath = "/etc/ssl/certs";
+      mosquitto_int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+#endif
+    }
+    const char* certFile = settings_.certFile.empty() ? nullptr : settings_.certFile.c_str();
+    const char* keyFile = settings_.keyFile.empty() ? nullptr : settings_.keyFile.c_str();
+    // No pass phrase is asked for: an encrypted key fails here instead of waiting on a terminal.
+    const auto noPassPhrase = [](char*, int, int, void*) { return 0; };
+    if (mosquitto_tls_set(mosq, caFile, caPath, certFile, keyFile, noPassPhrase) !=
+        MOSQ_ERR_SUCCESS) {
+      return "The TLS files cannot be used (CA " +
+             (settings_.caFile.empty() ? std::string("of the system") : settings_.caFile) + ").";
+    }
+    // Both already the library's defaults, and never to be otherwise: the broker's certificate
+    // is checked against the CA and its name against the host.
+    if (mosquitto_tls_opts_set(mosq, 1, nullptr, nullptr) != MOSQ_ERR_SUCCESS ||
+        mosquitto_tls_insecure_set(mosq, false) != MOSQ_ERR_SUCCESS) {
+      return "TLS could not be set up.";
+    }
+    return std::nullopt;
+  }
+
+  // The words of the failure, with what OpenSSL logged about it.
+  std::string Failure(int rc, int systemError) const {
+    // The library ends the connection on a refusal after its callback has said why.
+    if (refusal_) return DescribeRefusal(*refusal_, settings_);
+    return Describe(rc, systemError, tlsError_, settings_);
+  }
+
   Ending ConnectAndServe() {
-    Client client(mosquitto_new(nullptr, true, this));
+    Client client(mosquitto_new(clientId_.c_str(), true, this));
     if (client == nullptr) return {false, "The MQTT client could not be created."};
     mosquitto* const mosq = client.get();
     mosquitto_int_option(mosq, MOSQ_OPT_TCP_NODELAY, 1);
@@ -254,16 +370,22 @@ class MqttPublisher::Session final {
     mosquitto_publish_callback_set(mosq, [](mosquitto*, void* self, int mid) {
       static_cast<Session*>(self)->OnPublished(mid);
     });
+    // The library logs OpenSSL's reasons and gives only "TLS error" back; the reason is kept.
+    mosquitto_log_callback_set(mosq, [](mosquitto*, void* self, int level, const char* text) {
+      if (level == MOSQ_LOG_ERR && text != nullptr) static_cast<Session*>(self)->OnError(text);
+    });
     connacked_ = false;
     refusal_.reset();
     readingInFlight_.reset();
     farewellMid_.reset();
+    tlsError_.clear();
+    if (const std::optional<std::string> unusable = Secure(mosq)) return {false, *unusable};
 
     // Blocks this thread only: the name lookup and the TCP connection.
     errno = 0;
     const int rc =
         mosquitto_connect(mosq, settings_.host.c_str(), settings_.port, kKeepAliveSeconds);
-    if (rc != MOSQ_ERR_SUCCESS) return {false, Describe(rc, errno)};
+    if (rc != MOSQ_ERR_SUCCESS) return {false, Failure(rc, errno)};
     const Clock::time_point connackDeadline = Clock::now() + kConnackTimeout;
 
     while (true) {
@@ -271,11 +393,11 @@ class MqttPublisher::Session final {
         if (connacked_) Farewell(mosq);
         return {connacked_, {}};
       }
-      if (refusal_) return {false, mosquitto_connack_string(*refusal_)};
+      if (refusal_) return {false, DescribeRefusal(*refusal_, settings_)};
       const Clock::time_point now = Clock::now();
       microseconds timeout = kHousekeeping;
       if (connacked_) {
-        const std::optional<Clock::time_point> due = SendWhatIsDue(mosq, now);
+        const std::optional<Clock::time_point> due = SendWhatIsDue(mosq, now, false);
         if (due) timeout = std::min(timeout, Until(*due, now));
       } else {
         if (now >= connackDeadline) {
@@ -303,16 +425,16 @@ class MqttPublisher::Session final {
     errno = 0;
     if (events.readable) {
       if (const int rc = mosquitto_loop_read(mosq, 1); rc != MOSQ_ERR_SUCCESS) {
-        return Describe(rc, errno);
+        return Failure(rc, errno);
       }
     }
     if (events.writable || mosquitto_want_write(mosq)) {
       if (const int rc = mosquitto_loop_write(mosq, 1); rc != MOSQ_ERR_SUCCESS) {
-        return Describe(rc, errno);
+        return Failure(rc, errno);
       }
     }
     if (const int rc = mosquitto_loop_misc(mosq); rc != MOSQ_ERR_SUCCESS) {
-      return Describe(rc, errno);
+      return Failure(rc, errno);
     }
     if (mosquitto_socket(mosq) < 0) return std::string(mosquitto_strerror(MOSQ_ERR_CONN_LOST));
     return std::nullopt;
@@ -324,11 +446,13 @@ class MqttPublisher::Session final {
   }
 
   // Publishes what the caller has given since the last send. Returns when the held-back
-  // reading falls due, if one is waiting for its turn.
-  std::optional<Clock::time_point> SendWhatIsDue(mosquitto* mosq, Clock::time_point now) {
+  // reading falls due, if one is waiting for its turn; `leaving` sends it at once.
+  std::optional<Clock::time_point> SendWhatIsDue(mosquitto* mosq, Clock::time_point now,
+                                                 bool leaving) {
     bool sendPresence = false;
     std::optional<std::string> active;
     std::optional<std::string> reading;
+    std::optional<std::string> limit;
     std::optional<Clock::time_point> readingTurn;
     {
       std::lock_guard lock(mutex_);
@@ -337,16 +461,22 @@ class MqttPublisher::Session final {
         sendPresence = true;
         activeDue_ = !active_.empty();
         readingDue_ = !reading_.empty();
+        // Always: an empty limit clears what an earlier run left retained there.
+        limitDue_ = true;
         lastReadingSent_.reset();
       }
       if (activeDue_) {
         active = active_;
         activeDue_ = false;
       }
-      if (readingDue_ && !readingInFlight_) {
+      if (limitDue_) {
+        limit = limit_;
+        limitDue_ = false;
+      }
+      if (readingDue_ && (!readingInFlight_ || leaving)) {
         const Clock::time_point turn =
             lastReadingSent_ ? *lastReadingSent_ + milliseconds(kMqttReadingIntervalMs) : now;
-        if (now >= turn) {
+        if (now >= turn || leaving) {
           if (reading_ != lastReadingText_ || sendPresence) reading = reading_;
           readingDue_ = false;
         } else {
@@ -354,8 +484,16 @@ class MqttPublisher::Session final {
         }
       }
     }
-    if (sendPresence) Send(mosq, statusTopic_, "online");
+    if (sendPresence) {
+      Send(mosq, statusTopic_, "online");
+      // With discovery off the configs are emptied: one left from before would show a device
+      // that no longer reports.
+      for (const MqttMessage& config : discovery_) {
+        Send(mosq, config.topic, settings_.discovery ? config.payload : std::string_view());
+      }
+    }
     if (active) Send(mosq, activeTopic_, *active);
+    if (limit) Send(mosq, limitTopic_, *limit);
     if (reading && !reading->empty()) {
       readingInFlight_ = Send(mosq, readingTopic_, *reading);
       lastReadingSent_ = now;
@@ -372,8 +510,19 @@ class MqttPublisher::Session final {
     return mid;
   }
 
-  // Leaving on purpose: "offline" retained, acknowledged, then a clean disconnect.
+  // Leaving on purpose: what was given last, the configs emptied if they are done with,
+  // "offline" retained and acknowledged (after everything before it, as QoS 1 keeps the order),
+  // then a clean disconnect.
   void Farewell(mosquitto* mosq) {
+    SendWhatIsDue(mosq, Clock::now(), true);
+    bool clearDiscovery = false;
+    {
+      std::lock_guard lock(mutex_);
+      clearDiscovery = clearDiscovery_;
+    }
+    if (clearDiscovery) {
+      for (const MqttMessage& config : discovery_) Send(mosq, config.topic, {});
+    }
     farewellMid_ = Send(mosq, statusTopic_, "offline");
     const Clock::time_point deadline = Clock::now() + kFarewellTimeout;
     while (farewellMid_ && Clock::now() < deadline) {
@@ -405,10 +554,23 @@ class MqttPublisher::Session final {
     if (farewellMid_ == mid) farewellMid_.reset();
   }
 
+  void OnError(std::string_view text) {
+    constexpr std::string_view kOpenSsl = "OpenSSL Error";
+    if (text.substr(0, kOpenSsl.size()) != kOpenSsl) return;
+    // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed": the first
+    // error is the cause, the later ones its consequences.
+    if (!tlsError_.empty()) return;
+    const std::size_t words = text.rfind(':');
+    tlsError_ = std::string(words == std::string_view::npos ? text : text.substr(words + 1));
+  }
+
   const MqttSettings settings_;
+  const std::string clientId_;
   const std::string statusTopic_;
   const std::string activeTopic_;
   const std::string readingTopic_;
+  const std::string limitTopic_;
+  const std::vector<MqttMessage> discovery_;
   std::shared_ptr<Session> predecessor_;
   LoopbackWaker waker_;
 
@@ -417,10 +579,13 @@ class MqttPublisher::Session final {
   std::condition_variable finishedChanged_;
   std::string active_;
   std::string reading_;
+  std::string limit_;
   bool activeDue_ = false;
   bool readingDue_ = false;
+  bool limitDue_ = false;
   bool freshConnection_ = false;
   bool stop_ = false;
+  bool clearDiscovery_ = false;
   bool finished_ = false;
   MqttStatus status_;
 
@@ -431,15 +596,63 @@ class MqttPublisher::Session final {
   std::optional<int> farewellMid_;
   std::optional<Clock::time_point> lastReadingSent_;
   std::string lastReadingText_;
+  std::string tlsError_;
 };
 
-MqttPublisher::MqttPublisher() : offReason_(kOffNoHost) { InitialiseLibrary(); }
+MqttPublisher::MqttPublisher()
+    : MqttPublisher(MqttIdentity{LocalComputerName(), KESTROVA_VERSION_TEXT}) {}
 
-MqttPublisher::~MqttPublisher() {
-  if (session_ != nullptr) session_->Stop();
+MqttPublisher::MqttPublisher(MqttIdentity identity)
+    : identity_(std::move(identity)), offReason_(kOffNoHost) {
+  InitialiseLibrary();
 }
 
+MqttPublisher::~MqttPublisher() {
+  if (session_ != nullptr) session_->Stop(false);
+}
+
+namespace {
+
+// Why settings cannot be published with, as the status says it; empty when they can.
+std::string Unusable(const MqttSettings& settings) {
+  if (const std::string problem = MqttHostProblem(settings.host); !problem.empty()) {
+    return "Publishing is off: the broker host " + problem;
+  }
+  if (settings.port < 1 || settings.port > 65535) {
+    return "Publishing is off: port " + std::to_string(settings.port) + " is outside 1 to 65535.";
+  }
+  const std::string problem = MqttTopicProblem(settings.topic);
+  const std::string sample = settings.topic + "/reading";
+  const bool wildcard = settings.topic.find_first_of("+#") != std::string::npos;
+  if ((settings.topic.empty() || wildcard) && IsCleanUtf8(settings.topic) &&
+      settings.topic.size() <= 200) {
+    return "Publishing is off: \"" + settings.topic + "\" cannot be published to.";
+  }
+  // A topic too long or unprintable to repeat is named by its fault alone.
+  if (!problem.empty()) return "Publishing is off: the topic " + problem;
+  if (mosquitto_pub_topic_check(sample.c_str()) != 0 ||
+      mosquitto_validate_utf8(sample.c_str(), static_cast<int>(sample.size())) != 0) {
+    return "Publishing is off: the topic cannot be published to.";
+  }
+  if (settings.discovery) {
+    if (const std::string prefix = MqttTopicProblem(settings.discoveryPrefix); !prefix.empty()) {
+      return "Publishing is off: the discovery prefix " + prefix;
+    }
+  }
+  return {};
+}
+
+// Whether a successor publishes the same configs to the same broker, so that they stay.
+bool SameDiscovery(const MqttSettings& before, const MqttSettings& after) {
+  return after.discovery && !after.host.empty() && before.host == after.host &&
+         before.port == after.port && before.topic == after.topic &&
+         before.discoveryPrefix == after.discoveryPrefix;
+}
+
+}  // namespace
+
 void MqttPublisher::Configure(const MqttSettings& settings) {
+  if (left_) return;
   MqttSettings wanted = settings;
   wanted.topic = NormaliseMqttTopic(wanted.topic);
   // The same settings keep a working connection; given again while not connected, they are
@@ -448,24 +661,37 @@ void MqttPublisher::Configure(const MqttSettings& settings) {
       (wanted.host.empty() || (session_ != nullptr && session_->Status().connected))) {
     return;
   }
-  settings_ = wanted;
+  const bool clearDiscovery = settings_.discovery && !SameDiscovery(settings_, wanted);
   std::shared_ptr<Session> previous = std::move(session_);
-  if (previous != nullptr) previous->Stop();
+  if (previous != nullptr) previous->Stop(clearDiscovery);
+  settings_ = wanted;
   offReason_ = kOffNoHost;
   if (wanted.host.empty()) return;
-  if (wanted.port < 1 || wanted.port > 65535) {
-    offReason_ =
-        "Publishing is off: port " + std::to_string(wanted.port) + " is outside 1 to 65535.";
+  if (std::string unusable = Unusable(wanted); !unusable.empty()) {
+    offReason_ = std::move(unusable);
     return;
   }
-  const std::string sample = wanted.topic + "/reading";
-  if (!IsPublishableTopic(wanted.topic) || mosquitto_pub_topic_check(sample.c_str()) != 0 ||
-      mosquitto_validate_utf8(sample.c_str(), static_cast<int>(sample.size())) != 0) {
-    offReason_ = "Publishing is off: \"" + wanted.topic + "\" cannot be published to.";
-    return;
-  }
-  session_ = std::make_shared<Session>(wanted, active_, reading_, std::move(previous));
+  session_ =
+      std::make_shared<Session>(wanted, identity_, active_, reading_, limit_, std::move(previous));
   Session::Start(session_);
+}
+
+void MqttPublisher::Hold(const MqttSettings& upcoming, std::string reason) {
+  if (left_) return;
+  if (session_ != nullptr) {
+    session_->Stop(settings_.discovery && !SameDiscovery(settings_, upcoming));
+  }
+  session_.reset();
+  // Nothing is configured: the settings that follow start a connection whatever they are.
+  settings_ = MqttSettings{};
+  offReason_ = std::move(reason);
+}
+
+void MqttPublisher::Leave() {
+  if (session_ != nullptr) session_->Stop(false);
+  session_.reset();
+  left_ = true;
+  offReason_ = "Kestrova has left the broker.";
 }
 
 void MqttPublisher::PublishActive(std::string_view active) {
@@ -480,8 +706,14 @@ void MqttPublisher::PublishReading(std::string_view text) {
   if (session_ != nullptr) session_->SetReading(text);
 }
 
+void MqttPublisher::PublishLimit(std::string_view text) {
+  if (text == limit_) return;
+  limit_ = text;
+  if (session_ != nullptr) session_->SetLimit(text);
+}
+
 MqttStatus MqttPublisher::Status() const {
-  if (session_ == nullptr) return {false, offReason_};
+  if (session_ == nullptr) return {false, offReason_, {}};
   return session_->Status();
 }
 

@@ -95,5 +95,17 @@ inline constexpr SettingKey kLimitBeep{kProgramApplication, "LimitBeep", "0"};
 // seconds), as last chosen.
 inline constexpr SettingKey kRecordInterval{kProgramApplication, "RecordInterval", "every"};
 
+// MQTT for a lab broker: a user name (empty: none; its password is kept in the system's
+// keychain, never here), TLS with the broker's CA and an optional client certificate, and the
+// dashboards' discovery configs. With TLS on and no MqttPort entry, the port is 8883.
+inline constexpr SettingKey kMqttUser{kProgramApplication, "MqttUser", ""};
+inline constexpr SettingKey kMqttTls{kProgramApplication, "MqttTls", "0"};
+inline constexpr SettingKey kMqttCaFile{kProgramApplication, "MqttCaFile", ""};
+inline constexpr SettingKey kMqttCertFile{kProgramApplication, "MqttCertFile", ""};
+inline constexpr SettingKey kMqttKeyFile{kProgramApplication, "MqttKeyFile", ""};
+inline constexpr SettingKey kMqttDiscovery{kProgramApplication, "MqttDiscovery", "1"};
+inline constexpr SettingKey kMqttDiscoveryPrefix{kProgramApplication, "MqttDiscoveryPrefix",
+                                                 "homeassistant"};
+
 }  // namespace setting
 }  // namespace kestrova

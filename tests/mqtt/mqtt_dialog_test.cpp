@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,8 +26,9 @@ namespace kestrova::testing {
 namespace {
 
 const QString kPortMessage = QStringLiteral("The port must be a whole number from 1 to 65535.");
-const QString kTopicMessage =
-    QStringLiteral("The topic must not be empty and must not contain + or #.");
+const QString kTopicMessage = QStringLiteral("The topic must not contain + or #.");
+const QString kSysTopicMessage =
+    QStringLiteral("The topic must not begin with $ (the broker keeps those topics).");
 
 void ServeEventsFor(int milliseconds) {
   QDeadlineTimer deadline(milliseconds);
@@ -64,6 +67,10 @@ class MqttDialogTest : public ::testing::Test {
     ASSERT_EQ(edit->text(), text);
   }
   static void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+  QByteArray IniFile() const {
+    QFile file(root_.filePath(QStringLiteral("Kestrova/Kestrova.ini")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
 
   QTemporaryDir root_;
   std::unique_ptr<IniSettingsStore> store_;
@@ -155,10 +162,10 @@ TEST_F(MqttDialogTest, AnUnusablePortOrTopicIsExplainedAndTheDialogStaysOpen) {
     const char* topic;
     const QString& message;
   } cases[] = {
-      {"", "lab/bench1", kPortMessage},      {"0", "lab/bench1", kPortMessage},
-      {"65536", "lab/bench1", kPortMessage}, {"18 83", "lab/bench1", kPortMessage},
-      {"1883", "", kTopicMessage},           {"1883", "lab/+/x", kTopicMessage},
-      {"1883", "lab/#", kTopicMessage},
+      {"", "lab/bench1", kPortMessage},         {"0", "lab/bench1", kPortMessage},
+      {"65536", "lab/bench1", kPortMessage},    {"18 83", "lab/bench1", kPortMessage},
+      {"1883", "lab/+/x", kTopicMessage},       {"1883", "lab/#", kTopicMessage},
+      {"1883", "$SYS/bench", kSysTopicMessage},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(std::string(test.port) + " " + test.topic);
@@ -193,6 +200,122 @@ TEST_F(MqttDialogTest, AStoreThatCannotBeWrittenIsReportedAndTheSettingsStillApp
   ASSERT_EQ(applied_.size(), 1u);
   EXPECT_EQ(applied_[0].host, "broker.lab");
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// Stored values the fields cannot hold as they are, or the broker could not use: OK without an
+// edit leaves every one of them as it was, and the refused ones are shown with the reason.
+TEST_F(MqttDialogTest, OkWithoutAnEditLeavesEveryStoredValueAsItWas) {
+  const struct {
+    const char* name;
+    std::string host;
+    std::string topic;
+    QString refused;  // what the dialog says of them; empty: nothing
+  } cases[] = {
+      {"long topic", "127.0.0.1", std::string(40000, 't'), {}},
+      {"long host", std::string(100000, 'h'), "lab/bench1",
+       QStringLiteral("The stored broker host is refused: it is longer than a host name can be "
+                      "(253 characters).")},
+      {"not UTF-8", "127.0.0.1", "caf\xE9",
+       QStringLiteral("The stored topic is refused: it is not UTF-8 text without control "
+                      "characters.")},
+      {"broker's own", "127.0.0.1", "$SYS/bench",
+       QStringLiteral("The stored topic is refused: it must not begin with $ (the broker keeps "
+                      "those topics).")},
+      {"NUL in host", std::string("127.0.0.1\0.attacker.example", 27), "lab/bench1",
+       QStringLiteral("The stored broker host is refused: it must not contain control "
+                      "characters.")},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    ASSERT_TRUE(store_->WriteSetting("Kestrova", "Settings", "MqttHost", test.host));
+    ASSERT_TRUE(store_->WriteSetting("Kestrova", "Settings", "MqttTopic", test.topic));
+    ASSERT_TRUE(store_->WriteSetting("Kestrova", "Settings", "MqttPort", "1884"));
+    const QByteArray before = IniFile();
+    applied_.clear();
+    MqttDialog& dialog = Dialog();
+    EXPECT_EQ(dialog.lblMqttRefused->text(), test.refused);
+    EXPECT_EQ(dialog.lblMqttRefused->isVisibleTo(&dialog), !test.refused.isEmpty());
+    Click(dialog.cmdOK);
+    EXPECT_TRUE(prompter_.messages.empty());
+    EXPECT_EQ(IniFile(), before);
+    ASSERT_EQ(applied_.size(), 1u);
+    EXPECT_EQ(applied_[0].host, test.host);
+    EXPECT_EQ(applied_[0].topic, test.topic);
+  }
+}
+
+TEST_F(MqttDialogTest, ABlankStoredTopicIsShownAndUsedAsTheDefault) {
+  const std::string defaultTopic = "kestrova/" + ComputerName().toStdString();
+  for (const char* stored : {"", "  ", "/"}) {
+    SCOPED_TRACE(std::string("\"") + stored + "\"");
+    Store("MqttTopic", stored);
+    applied_.clear();
+    MqttDialog& dialog = Dialog();
+    EXPECT_EQ(dialog.txtMqttTopic->text().toStdString(), defaultTopic);
+    Click(dialog.cmdOK);
+    EXPECT_TRUE(prompter_.messages.empty());
+    EXPECT_EQ(Stored("MqttTopic"), stored);
+    ASSERT_EQ(applied_.size(), 1u);
+    EXPECT_EQ(applied_[0].topic, defaultTopic);
+    EXPECT_EQ(ReadMqttSettings(*store_, "Kestrova", ComputerName().toStdString()).topic,
+              defaultTopic);
+  }
+  // Cleared by the user: the default too.
+  Store("MqttTopic", "lab/bench1");
+  applied_.clear();
+  MqttDialog& dialog = Dialog();
+  dialog.txtMqttTopic->clear();
+  Click(dialog.cmdOK);
+  EXPECT_TRUE(prompter_.messages.empty());
+  ASSERT_EQ(applied_.size(), 1u);
+  EXPECT_EQ(applied_[0].topic, defaultTopic);
+}
+
+TEST_F(MqttDialogTest, UserPasswordTlsAndDiscoveryAreStoredButNeverThePassword) {
+  MqttDialog& dialog = Dialog();
+  EXPECT_EQ(dialog.txtMqttPassword->echoMode(), QLineEdit::Password);
+  EXPECT_TRUE(dialog.chkMqttDiscovery->isChecked());
+  EXPECT_EQ(dialog.txtMqttDiscoveryPrefix->text(), QStringLiteral("homeassistant"));
+  Type(dialog.txtMqttHost, QStringLiteral("broker.lab"));
+  Type(dialog.txtMqttUser, QStringLiteral("bench"));
+  Type(dialog.txtMqttPassword, QStringLiteral("s3cret-pass"));
+  // No port was ever set: TLS takes it to 8883.
+  dialog.chkMqttTls->click();
+  EXPECT_EQ(dialog.txtMqttPort->text(), QStringLiteral("8883"));
+  prompter_.fileChoices.push_back(QStringLiteral("/etc/lab/ca.crt"));
+  Click(dialog.cmdMqttCaFile);
+  EXPECT_EQ(dialog.txtMqttCaFile->text(), QStringLiteral("/etc/lab/ca.crt"));
+  dialog.chkMqttDiscovery->click();
+  Click(dialog.cmdOK);
+
+  EXPECT_TRUE(prompter_.messages.empty()) << prompter_.Texts().join(u'|').toStdString();
+  EXPECT_EQ(Stored("MqttUser"), "bench");
+  EXPECT_EQ(Stored("MqttTls"), "1");
+  EXPECT_EQ(Stored("MqttPort"), "<missing>");
+  EXPECT_EQ(Stored("MqttCaFile"), "/etc/lab/ca.crt");
+  EXPECT_EQ(Stored("MqttDiscovery"), "0");
+  EXPECT_FALSE(IniFile().contains("s3cret-pass"));
+  ASSERT_EQ(applied_.size(), 1u);
+  EXPECT_EQ(applied_[0].password, "s3cret-pass");
+  EXPECT_EQ(applied_[0].port, 8883);
+  EXPECT_TRUE(applied_[0].tls);
+  EXPECT_FALSE(applied_[0].discovery);
+  EXPECT_EQ(ReadMqttSettings(*store_, "Kestrova", "x").port, 8883);
+}
+
+TEST_F(MqttDialogTest, ACertificateWithoutItsKeyIsExplained) {
+  MqttDialog& dialog = Dialog();
+  Type(dialog.txtMqttHost, QStringLiteral("broker.lab"));
+  dialog.chkMqttTls->setChecked(true);
+  dialog.txtMqttCaFile->setText(QStringLiteral("/etc/lab/ca.crt"));
+  dialog.txtMqttCertFile->setText(QStringLiteral("/etc/lab/bench.crt"));
+  Click(dialog.cmdOK);
+  ASSERT_EQ(prompter_.messages.size(), 1u);
+  EXPECT_EQ(prompter_.messages[0].text,
+            QStringLiteral("A client certificate needs both its certificate file and its key "
+                           "file."));
+  EXPECT_TRUE(applied_.empty());
+  EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(MqttDialogTest, TheStatusLineFollowsTheConnectionWhileOpen) {

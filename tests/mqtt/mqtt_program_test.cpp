@@ -112,6 +112,30 @@ TEST_F(MqttProgramTest, ActiveAndReadingFollowTheStore) {
   EXPECT_EQ(Published("Reading"), "-20.4");
 }
 
+// The smoothing's warm-up is the store's alone: the broker only ever sees measured levels, and
+// the limit's word beside them, retained.
+TEST_F(MqttProgramTest, OnlyMeasuredLevelsGoOutAndTheLimitBesideThem) {
+  PublishTo(kTopic);
+  StoreSetting("LimitHigh", "-25");
+  TestSubscriber watcher(broker_->Port(), kTopic + "/#");
+  ASSERT_TRUE(watcher.WaitSubscribed(5s));
+  Window();
+  ASSERT_TRUE(watcher.WaitForLatest(kTopic + "/active", "N", 5s));
+  Measure([&](int pass) { return pass < 100; });
+  EXPECT_TRUE(watcher.WaitForLatest(kTopic + "/limit", "high", 5s));
+  // Retained: a dashboard that connects later sees it at once.
+  TestSubscriber late(broker_->Port(), kTopic + "/#");
+  EXPECT_TRUE(late.WaitForLatest(kTopic + "/limit", "high", 5s));
+  ASSERT_TRUE(watcher.WaitForLatest(kTopic + "/reading", "-20.4", 5s));
+  for (const ReceivedMessage& message : watcher.MessagesOn(kTopic + "/reading")) {
+    EXPECT_EQ(message.payload, "-20.4");
+  }
+  // Limits off: the retained word is cleared, not left standing.
+  StoreSetting("LimitHigh", "");
+  Measure([&](int pass) { return pass < 20; });
+  EXPECT_TRUE(watcher.WaitForLatest(kTopic + "/limit", "", 5s));
+}
+
 TEST_F(MqttProgramTest, ABrokerThatGoesAndComesBackCostsTheLoopNothing) {
   PublishTo(kTopic);
   TestSubscriber watcher(broker_->Port(), kTopic + "/#");
@@ -150,19 +174,42 @@ TEST_F(MqttProgramTest, NoBrokerSetMeansNoConnectionAttempted) {
   EXPECT_EQ(broker_->ClientsConnected(), 0);
 }
 
+std::filesystem::path NewFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-mqtt-XXXXXX");
+  return mkdtemp(pattern.data()) != nullptr ? std::filesystem::path(pattern) : "";
+}
+
+// A broker, a subscriber to the topic, and the program's folders with publishing to it.
+struct ProgramBesideABroker {
+  ProgramBesideABroker()
+      : folder(NewFolder()),
+        broker(folder),
+        started(broker.Start()),
+        watcher(broker.Port(), kTopic + "/#") {
+    folders.StoreSetting("MqttHost", "127.0.0.1");
+    folders.StoreSetting("MqttPort", std::to_string(broker.Port()));
+    folders.StoreSetting("MqttTopic", kTopic);
+  }
+  ~ProgramBesideABroker() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  bool Ready() { return started && watcher.WaitSubscribed(5s); }
+
+  std::filesystem::path folder;
+  TestBroker broker;
+  bool started;
+  TestSubscriber watcher;
+  ProgramFolders folders;
+};
+
 // The program killed: the broker says so to the dashboards by the program's last will.
 TEST(MqttProgramProcessTest, AKilledProgramIsShownOffline) {
   EnsureApplication();
-  std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-mqtt-XXXXXX");
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  TestBroker broker{std::filesystem::path(pattern)};
-  ASSERT_TRUE(broker.Start());
-  TestSubscriber watcher(broker.Port(), kTopic + "/#");
-  ASSERT_TRUE(watcher.WaitSubscribed(5s));
-  ProgramFolders folders;
-  folders.StoreSetting("MqttHost", "127.0.0.1");
-  folders.StoreSetting("MqttPort", std::to_string(broker.Port()));
-  folders.StoreSetting("MqttTopic", kTopic);
+  ProgramBesideABroker beside;
+  ASSERT_TRUE(beside.Ready()) << beside.broker.LogText();
+  const TestSubscriber& watcher = beside.watcher;
+  const ProgramFolders& folders = beside.folders;
   QProcess program;
   ASSERT_TRUE(folders.Start(program, {QStringLiteral("--print-boxes")}));
   EXPECT_TRUE(watcher.WaitForLatest(kTopic + "/status", "online", 10s));
@@ -170,9 +217,74 @@ TEST(MqttProgramProcessTest, AKilledProgramIsShownOffline) {
   program.kill();
   ASSERT_TRUE(program.waitForFinished(5000));
   EXPECT_TRUE(watcher.WaitForLatest(kTopic + "/status", "offline", 10s));
-  std::error_code ignored;
-  std::filesystem::remove_all(pattern, ignored);
 }
+
+// Ending the program by any route: the broker hears "N", then "offline" from the program itself
+// and a clean DISCONNECT, all before the process has ended, not only its last will.
+struct LeaveCase {
+  const char* title;
+  int signal;  // 0: the main window is closed, as File > Exit closes it
+};
+
+class MqttLeaveTest : public ::testing::TestWithParam<LeaveCase> {};
+
+TEST_P(MqttLeaveTest, TheProgramSaysOfflineItselfBeforeItEnds) {
+  const LeaveCase& c = GetParam();
+  EnsureApplication();
+  ProgramBesideABroker beside;
+  ASSERT_TRUE(beside.Ready()) << beside.broker.LogText();
+  const TestBroker& broker = beside.broker;
+  const TestSubscriber& watcher = beside.watcher;
+  const ProgramFolders& folders = beside.folders;
+  PseudoTerminal pty;
+  ASSERT_TRUE(pty.IsOpen());
+  KeepTerminalHandlesFromChildren(pty);
+  QProcess program;
+  ASSERT_TRUE(
+      folders.Start(program,
+                    {QStringLiteral("--print-boxes"), QStringLiteral("--start-then-close"),
+                     c.signal == 0 ? QStringLiteral("1500") : QStringLiteral("60000")},
+                    {QStringLiteral("KESTROVA_COM1=") + QString::fromStdString(pty.DevicePath())}));
+  const qint64 pid = program.processId();
+  bool signalled = false;
+  std::optional<Clock::time_point> offlineAt;
+  const Clock::time_point deadline = Clock::now() + 20s;
+  while (!program.waitForFinished(5) && Clock::now() < deadline) {
+    if (pty.HeldOpenBy(static_cast<int>(pid))) pty.Write("\r\n1700 x");
+    if (!offlineAt && watcher.Latest(kTopic + "/status") == "offline" && Running(pid)) {
+      offlineAt = Clock::now();
+    }
+    if (c.signal != 0 && !signalled && watcher.Latest(kTopic + "/active") == "Y") {
+      std::this_thread::sleep_for(300ms);
+      ::kill(static_cast<pid_t>(pid), c.signal);
+      signalled = true;
+    }
+  }
+  ASSERT_EQ(program.state(), QProcess::NotRunning);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_TRUE(offlineAt.has_value()) << "\"offline\" came only after the process had ended";
+  // "N" before "offline", and the leave was a clean one, not the broker's last will.
+  const std::vector<ReceivedMessage> messages = watcher.Messages();
+  std::vector<std::string> order;
+  for (const ReceivedMessage& message : messages) {
+    if (message.topic == kTopic + "/active" || message.topic == kTopic + "/status") {
+      order.push_back(message.payload);
+    }
+  }
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order[order.size() - 2], "N");
+  EXPECT_EQ(order.back(), "offline");
+  EXPECT_NE(broker.LogText().find("Received DISCONNECT from kestrova-"), std::string::npos)
+      << broker.LogText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MqttLeaveTest,
+                         ::testing::Values(LeaveCase{"FileExit", 0}, LeaveCase{"Sigterm", SIGTERM},
+                                           LeaveCase{"Sigint", SIGINT},
+                                           LeaveCase{"Sighup", SIGHUP}),
+                         [](const ::testing::TestParamInfo<LeaveCase>& param) {
+                           return std::string(param.param.title);
+                         });
 
 }  // namespace
 }  // namespace kestrova::testing

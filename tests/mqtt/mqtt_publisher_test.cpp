@@ -56,13 +56,32 @@ TEST(MqttPublisherSettingsTest, SettingsThatCannotWorkTurnPublishingOffAndSayWhy
       {{"127.0.0.1", 1883, "lab/+/x"}, "Publishing is off: \"lab/+/x\" cannot be published to."},
       {{"127.0.0.1", 1883, "lab/#"}, "Publishing is off: \"lab/#\" cannot be published to."},
       {{"127.0.0.1", 1883, " / "}, "Publishing is off: \"\" cannot be published to."},
-      {{"127.0.0.1", 1883, "lab/\xff"}, "Publishing is off: \"lab/\xff\" cannot be published to."},
+      {{"127.0.0.1", 1883, "lab/\xff"},
+       "Publishing is off: the topic is not UTF-8 text without control characters."},
+      {{"127.0.0.1", 1883, "caf\xe9"},
+       "Publishing is off: the topic is not UTF-8 text without control characters."},
+      {{"127.0.0.1", 1883, "$SYS/bench"},
+       "Publishing is off: the topic must not begin with $ (the broker keeps those topics)."},
+      {{"127.0.0.1", 1883, std::string(65528, 'a')},
+       "Publishing is off: the topic is longer than MQTT allows (65535 bytes with \"/reading\" "
+       "after it)."},
+      {{std::string("127.0.0.1\0.attacker.example", 27), 1883, "lab/bench1"},
+       "Publishing is off: the broker host must not contain control characters."},
+      {{"127.0.0.1\n", 1883, "lab/bench1"},
+       "Publishing is off: the broker host must not contain control characters."},
+      {{std::string(254, 'h'), 1883, "lab/bench1"},
+       "Publishing is off: the broker host is longer than a host name can be (253 characters)."},
   };
   for (const auto& test : cases) {
     MqttPublisher publisher;
     publisher.Configure(test.settings);
-    EXPECT_EQ(publisher.Status(), (MqttStatus{false, test.reason})) << test.settings.topic;
+    EXPECT_EQ(publisher.Status(), (MqttStatus{false, test.reason}))
+        << test.settings.topic.substr(0, 40);
   }
+  // The longest topic MQTT carries with "/reading" after it is still taken.
+  MqttPublisher longest;
+  longest.Configure({"127.0.0.1", 1, std::string(65527, 'a')});
+  EXPECT_EQ(longest.Status().reason, "Connecting to 127.0.0.1:1...");
 }
 
 class MqttPublisherTest : public ::testing::Test {

@@ -41,6 +41,9 @@ TEST(MqttSettingsTest, TopicRules) {
       {"lab/#", "lab/#", false},
       {"/", "", false},
       {"", "", false},
+      {"/ /", "", false},
+      {"lab/ /", "lab", true},
+      {"$SYS/broker", "$SYS/broker", false},
   };
   for (const auto& test : cases) {
     const std::string used = NormaliseMqttTopic(test.typed);
@@ -95,6 +98,52 @@ TEST(MqttSettingsTest, ReadsTheThreeKeysWithTheirDefaults) {
     EXPECT_EQ(ReadMqttSettings(store, "Kestrova", "BENCH-7"), test.expected)
         << (test.host ? test.host : "(none)");
   }
+}
+
+TEST(MqttSettingsTest, WhatTheBrokerAndTheNameLookupCannotUse) {
+  const struct {
+    std::string text;
+    std::string topicProblem;
+    std::string hostProblem;
+  } cases[] = {
+      {"lab/bench1", "", ""},
+      {"caf\xc3\xa9/bench", "", ""},
+      {"caf\xe9", "is not UTF-8 text without control characters.", "is not UTF-8 text."},
+      {"\xc0\xaf", "is not UTF-8 text without control characters.", "is not UTF-8 text."},
+      {"\xed\xa0\x80", "is not UTF-8 text without control characters.", "is not UTF-8 text."},
+      {"lab/+", "must not contain + or #.", ""},
+      {"$SYS/x", "must not begin with $ (the broker keeps those topics).", ""},
+      {std::string("a\0b", 3), "is not UTF-8 text without control characters.",
+       "must not contain control characters."},
+      {"a\tb", "is not UTF-8 text without control characters.",
+       "must not contain control characters."},
+      {std::string(65527, 'a'), "", "is longer than a host name can be (253 characters)."},
+      {std::string(65528, 'a'),
+       "is longer than MQTT allows (65535 bytes with \"/reading\" after it).",
+       "is longer than a host name can be (253 characters)."},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(MqttTopicProblem(test.text), test.topicProblem) << test.text.substr(0, 20);
+    EXPECT_EQ(MqttHostProblem(test.text), test.hostProblem) << test.text.substr(0, 20);
+  }
+}
+
+TEST(MqttSettingsTest, TlsWithNoPortSetIs8883AndTheRestAreRead) {
+  MapStore store;
+  store.WriteSetting("Kestrova", "Settings", "MqttTls", "1");
+  store.WriteSetting("Kestrova", "Settings", "MqttUser", "bench");
+  store.WriteSetting("Kestrova", "Settings", "MqttCaFile", "/etc/lab/ca.crt");
+  store.WriteSetting("Kestrova", "Settings", "MqttDiscovery", "0");
+  store.WriteSetting("Kestrova", "Settings", "MqttDiscoveryPrefix", " dash/ ");
+  MqttSettings expected{"", 8883, "kestrova/BENCH-7"};
+  expected.tls = true;
+  expected.user = "bench";
+  expected.caFile = "/etc/lab/ca.crt";
+  expected.discovery = false;
+  expected.discoveryPrefix = "dash";
+  EXPECT_EQ(ReadMqttSettings(store, "Kestrova", "BENCH-7"), expected);
+  store.WriteSetting("Kestrova", "Settings", "MqttPort", "1883");
+  EXPECT_EQ(ReadMqttSettings(store, "Kestrova", "BENCH-7").port, 1883);
 }
 
 }  // namespace

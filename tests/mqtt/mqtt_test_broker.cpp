@@ -90,15 +90,100 @@ int FreeLoopbackPort() {
 TestBroker::TestBroker(std::filesystem::path folder)
     : folder_(std::move(folder)), log_(folder_ / "broker.log"), port_(FreeLoopbackPort()) {
   std::ofstream config(folder_ / "broker.conf");
-  config << "listener " << port_ << " 127.0.0.1\n"
+  config << CommonOptions() << "listener " << port_ << " 127.0.0.1\n"
+         << "allow_anonymous true\n";
+}
+
+std::string TestBroker::CommonOptions() {
+  // Without set_tcp_nodelay, a message that follows the subscription at once waits for a
+  // delayed ACK.
+  return "set_tcp_nodelay true\n"
+         "persistence false\n"
+         "log_dest stderr\n"
+         "log_type all\n"
+         "log_timestamp false\n"
+         "connection_messages true\n";
+}
+
+namespace {
+
+bool Run(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+// The broker gives up root before it reads these: they must be readable by its own user.
+void OpenToTheBroker(const std::filesystem::path& path) {
+  std::filesystem::permissions(
+      path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                std::filesystem::perms::others_exec);
+}
+
+}  // namespace
+
+TestCertificates::TestCertificates(const std::filesystem::path& folder)
+    : ca(folder / "ca.crt"),
+      serverCert(folder / "server.crt"),
+      serverKey(folder / "server.key"),
+      clientCert(folder / "client.crt"),
+      clientKey(folder / "client.key"),
+      otherCa(folder / "other-ca.crt") {
+  const std::string key = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+  const auto signedBy = [&](const std::string& name, const std::string& subject,
+                            const std::string& extensions) {
+    const std::filesystem::path csr = folder / (name + ".csr");
+    const std::filesystem::path ext = folder / (name + ".ext");
+    std::ofstream(ext) << extensions;
+    return Run("openssl req " + key + " -keyout " + Quoted(folder / (name + ".key")) + " -out " +
+               Quoted(csr) + " -subj " + subject) &&
+           Run("openssl x509 -req -in " + Quoted(csr) + " -CA " + Quoted(ca) + " -CAkey " +
+               Quoted(folder / "ca.key") + " -CAcreateserial -days 2 -out " +
+               Quoted(folder / (name + ".crt")) + " -extfile " + Quoted(ext));
+  };
+  made = Run("openssl req -x509 " + key + " -keyout " + Quoted(folder / "ca.key") + " -out " +
+             Quoted(ca) + " -days 2 -subj /CN=Kestrova-test-CA") &&
+         Run("openssl req -x509 " + key + " -keyout " + Quoted(folder / "other-ca.key") + " -out " +
+             Quoted(otherCa) + " -days 2 -subj /CN=Another-CA") &&
+         signedBy("server", "/CN=localhost", "subjectAltName=DNS:localhost,IP:127.0.0.1\n") &&
+         signedBy("client", "/CN=bench", "extendedKeyUsage=clientAuth\n");
+  for (const auto& path : {ca, serverCert, serverKey, clientCert, clientKey, otherCa}) {
+    if (std::filesystem::exists(path)) OpenToTheBroker(path);
+  }
+  OpenToTheBroker(folder);
+}
+
+TestBroker::TestBroker(std::filesystem::path folder, const TestBrokerSecurity& security)
+    : TestBroker(std::move(folder)) {
+  const std::filesystem::path passwords = folder_ / "passwords";
+  Run("mosquitto_passwd -c -b " + Quoted(passwords) + " '" + security.user + "' '" +
+      security.password + "'");
+  OpenToTheBroker(folder_);
+  if (std::filesystem::exists(passwords)) OpenToTheBroker(passwords);
+  passwordPort_ = FreeLoopbackPort();
+  std::ofstream config(folder_ / "broker.conf");
+  // The open listener stays open to the test's subscribers; the others want a password.
+  config << "per_listener_settings true\n"
+         << CommonOptions() << "listener " << port_ << " 127.0.0.1\n"
          << "allow_anonymous true\n"
-         // Without it, a message that follows the subscription at once waits for a delayed ACK.
-         << "set_tcp_nodelay true\n"
-         << "persistence false\n"
-         << "log_dest stderr\n"
-         << "log_type all\n"
-         << "log_timestamp false\n"
-         << "connection_messages true\n";
+         << "listener " << passwordPort_ << " 127.0.0.1\n"
+         << "allow_anonymous false\n"
+         << "password_file " << passwords.string() << "\n";
+  if (const TestCertificates* certificates = security.certificates) {
+    tlsPort_ = FreeLoopbackPort();
+    clientCertificatePort_ = FreeLoopbackPort();
+    for (const int port : {tlsPort_, clientCertificatePort_}) {
+      config << "listener " << port << " 127.0.0.1\n"
+             << "allow_anonymous false\n"
+             << "password_file " << passwords.string() << "\n"
+             << "cafile " << certificates->ca.string() << "\n"
+             << "certfile " << certificates->serverCert.string() << "\n"
+             << "keyfile " << certificates->serverKey.string() << "\n"
+             << "require_certificate " << (port == clientCertificatePort_ ? "true" : "false")
+             << "\n";
+    }
+  }
 }
 
 TestBroker::~TestBroker() {

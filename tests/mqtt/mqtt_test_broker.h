@@ -23,11 +23,29 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 // A free TCP port on 127.0.0.1 (bound, read, released).
 int FreeLoopbackPort();
 
+// Certificates made with openssl in `folder`: a CA, the broker's certificate for localhost and
+// 127.0.0.1 signed by it, a client certificate signed by it, and a CA that signed nothing.
+struct TestCertificates {
+  explicit TestCertificates(const std::filesystem::path& folder);
+  bool made = false;
+  std::filesystem::path ca, serverCert, serverKey, clientCert, clientKey, otherCa;
+};
+
+// A broker's secured listeners besides the open one: user names and passwords from a
+// password_file, on plain TCP, on TLS, and on TLS that also requires a client certificate.
+struct TestBrokerSecurity {
+  std::string user = "bench";
+  std::string password = "s3cret-pass";
+  const TestCertificates* certificates = nullptr;
+};
+
 // A broker of its own, with a config file written into `folder`; it dies with the test process
-// and is stopped when this object goes.
+// and is stopped when this object goes. Port() is open to anybody (the test's subscribers use
+// it); with a security, the other listeners want the user and password.
 class TestBroker {
  public:
   explicit TestBroker(std::filesystem::path folder);
+  TestBroker(std::filesystem::path folder, const TestBrokerSecurity& security);
   ~TestBroker();
   TestBroker(const TestBroker&) = delete;
   TestBroker& operator=(const TestBroker&) = delete;
@@ -41,6 +59,9 @@ class TestBroker {
   void Resume();
 
   int Port() const { return port_; }
+  int PasswordPort() const { return passwordPort_; }
+  int TlsPort() const { return tlsPort_; }
+  int ClientCertificatePort() const { return clientCertificatePort_; }
   // TCP connections the broker has accepted (Start's readiness probe among them).
   int TcpConnections() const;
   // MQTT clients that have connected, the test's own subscribers not counted.
@@ -48,11 +69,15 @@ class TestBroker {
   std::string LogText() const;
 
  private:
+  static std::string CommonOptions();
   int CountLogLines(const std::string& containing, const std::string& without) const;
 
   std::filesystem::path folder_;
   std::filesystem::path log_;
   int port_ = 0;
+  int passwordPort_ = 0;
+  int tlsPort_ = 0;
+  int clientCertificatePort_ = 0;
   int pid_ = -1;
 };
 
