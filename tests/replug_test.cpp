@@ -153,6 +153,9 @@ TEST_F(ReplugTest, DoingSomethingElseWithThePortEndsTheWatching) {
     QTest::mouseClick(window.cmdContinuous, Qt::LeftButton);
     Loop().onPass = nullptr;
     ASSERT_TRUE(TheProgram().Replug().Watching());
+    // Nothing behind the path now: a closed terminal's number may soon be another's, and a
+    // Start must find no port.
+    std::filesystem::remove(link_);
 
     const std::string name = what;
     if (name == "Stop") QTest::mouseClick(window.cmdStop, Qt::LeftButton);
