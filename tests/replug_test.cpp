@@ -146,6 +146,40 @@ class ReplugTest : public AppFixture {
     std::filesystem::rename(fresh, link_);
   }
 
+  // Measures a meter behind the link until it is pulled out, at the 30th pass; returns when
+  // the loss has stopped the loop.
+  void MeasureUntilUnplugged() {
+    auto meter = std::make_unique<Meter>("1700");
+    PointLinkAt(meter->Device());
+    int passes = 0;
+    Loop().onPass = [&](std::optional<float>) {
+      if (++passes == 30) meter.reset();
+    };
+    QTest::mouseClick(Window().cmdContinuous, Qt::LeftButton);
+    Loop().onPass = nullptr;
+  }
+
+  // Plugs `meter` in behind the link: the measurement resumes within 3 s, "Active" = "Y" on
+  // its first pass (which then clicks Stop).
+  void PlugInAndExpectTheMeasurementBack(const Meter& meter) {
+    PointLinkAt(meter.Device());
+    const Clock::time_point back = Clock::now();
+    std::optional<Clock::time_point> resumedAt;
+    std::string active;
+    MainWindow& window = Window();
+    Loop().onPass = [&](std::optional<float>) {
+      if (resumedAt) return;
+      resumedAt = Clock::now();
+      active = Published("Active");
+      QTimer::singleShot(0, &window, [&window] { window.cmdStop->click(); });
+    };
+    while (!resumedAt && Clock::now() - back < 5s) ServeEventsFor(10);
+    Loop().onPass = nullptr;
+    ASSERT_TRUE(resumedAt.has_value());
+    EXPECT_LT(*resumedAt - back, 3s);
+    EXPECT_EQ(active, "Y");
+  }
+
   QStringList LogLines() const {
     const MessageLogWindow* log = MessageLogWindow::Shown();
     return log == nullptr ? QStringList()
@@ -214,15 +248,8 @@ TEST_F(ReplugTest, DoingSomethingElseWithThePortEndsTheWatching) {
   for (const char* what : {"Stop", "Start", "COM item"}) {
     SCOPED_TRACE(what);
     program_.reset();
-    auto meter = std::make_unique<Meter>("1700");
-    PointLinkAt(meter->Device());
     MainWindow& window = Window();
-    int passes = 0;
-    Loop().onPass = [&](std::optional<float>) {
-      if (++passes == 30) meter.reset();
-    };
-    QTest::mouseClick(window.cmdContinuous, Qt::LeftButton);
-    Loop().onPass = nullptr;
+    MeasureUntilUnplugged();
     ASSERT_TRUE(TheProgram().Replug().Watching());
     // Nothing behind the path now: a closed terminal's number may soon be another's, and a
     // Start must find no port.
@@ -250,15 +277,8 @@ class ReplugThroughWrongPathTest : public ReplugTest,
 TEST_P(ReplugThroughWrongPathTest, TheWatchGoesOnUntilTheMeterIsBack) {
   const WrongKind kind = GetParam().kind;
   if (!WrongThing::Meaningful(kind)) GTEST_SKIP() << "root may open any terminal";
-  auto first = std::make_unique<Meter>("1700");
-  PointLinkAt(first->Device());
   MainWindow& window = Window();
-  int passes = 0;
-  Loop().onPass = [&](std::optional<float>) {
-    if (++passes == 30) first.reset();
-  };
-  QTest::mouseClick(window.cmdContinuous, Qt::LeftButton);  // returns when the loss stops it
-  Loop().onPass = nullptr;
+  MeasureUntilUnplugged();
   ASSERT_TRUE(TheProgram().Replug().Watching());
 
   {
@@ -271,22 +291,7 @@ TEST_P(ReplugThroughWrongPathTest, TheWatchGoesOnUntilTheMeterIsBack) {
   }
 
   const Meter second("1800");
-  PointLinkAt(second.Device());
-  const Clock::time_point back = Clock::now();
-  std::optional<Clock::time_point> resumedAt;
-  std::string activeWhenResumed;
-  Loop().onPass = [&](std::optional<float>) {
-    if (resumedAt) return;
-    resumedAt = Clock::now();
-    activeWhenResumed = Published("Active");
-    QTimer::singleShot(0, &window, [&window] { window.cmdStop->click(); });
-  };
-  while (!resumedAt && Clock::now() - back < 5s) ServeEventsFor(10);
-  Loop().onPass = nullptr;
-
-  ASSERT_TRUE(resumedAt.has_value());
-  EXPECT_LT(*resumedAt - back, 3s);
-  EXPECT_EQ(activeWhenResumed, "Y");
+  PlugInAndExpectTheMeasurementBack(second);
   EXPECT_TRUE(prompter_.messages.empty());
   const QStringList lines = LogLines();
   ASSERT_EQ(lines.size(), 3) << lines.join(QStringLiteral(" | ")).toStdString();
@@ -303,15 +308,7 @@ INSTANTIATE_TEST_SUITE_P(WrongPaths, ReplugThroughWrongPathTest, ::testing::Valu
 // When the port's own open still fails after the watch saw the device back (it went again at
 // once), the watch goes on and the meter's next return is taken up.
 TEST_F(ReplugTest, AnOpenThatFailsAfterTheReturnKeepsWatching) {
-  auto first = std::make_unique<Meter>("1700");
-  PointLinkAt(first->Device());
-  MainWindow& window = Window();
-  int passes = 0;
-  Loop().onPass = [&](std::optional<float>) {
-    if (++passes == 30) first.reset();
-  };
-  QTest::mouseClick(window.cmdContinuous, Qt::LeftButton);
-  Loop().onPass = nullptr;
+  MeasureUntilUnplugged();
   ASSERT_TRUE(TheProgram().Replug().Watching());
 
   // Told usable, but nothing is there to open.
@@ -319,25 +316,17 @@ TEST_F(ReplugTest, AnOpenThatFailsAfterTheReturnKeepsWatching) {
   ReplugWatch& replug = TheProgram().Replug();
   replug.present = [](const QString&) { return true; };
   replug.unusable = [](const QString&) { return QString(); };
-  ServeEventsFor(ReplugWatch::kLookIntervalMs + 300);
-  EXPECT_EQ(prompter_.messages.size(), 1U);
+  const Clock::time_point until = Clock::now() + 3s;
+  while (prompter_.messages.empty() && Clock::now() < until) ServeEventsFor(10);
+  ServeEventsFor(50);
+  EXPECT_EQ(prompter_.messages.size(), 1U);  // the open said why
   EXPECT_TRUE(replug.Watching());
   EXPECT_FALSE(Loop().Measuring());
 
   replug.present = DevicePresent;
   replug.unusable = DeviceUnusable;
   const Meter second("1800");
-  PointLinkAt(second.Device());
-  bool resumed = false;
-  Loop().onPass = [&](std::optional<float>) {
-    resumed = true;
-    QTimer::singleShot(0, &window, [&window] { window.cmdStop->click(); });
-  };
-  const Clock::time_point back = Clock::now();
-  while (!resumed && Clock::now() - back < 5s) ServeEventsFor(10);
-  Loop().onPass = nullptr;
-  EXPECT_TRUE(resumed);
-  EXPECT_LT(Clock::now() - back, 3s);
+  PlugInAndExpectTheMeasurementBack(second);
 }
 
 TEST_F(ReplugTest, AMeterThatIsMerelySilentIsNotWatchedFor) {
@@ -399,13 +388,41 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
   return true;
 }
 
+// The path the meter's link will be at, with the quick line the levels below are read by.
+QString MeterLinkIn(const ProgramFolders& folders) {
+  folders.StoreSetting("ZerodBmRange2", "2519");
+  folders.StoreSetting("Minus40dBmRange2", "913");
+  return QDir(folders.Runtime()).filePath(QStringLiteral("ttyUSB0"));
+}
+
+// The simulator behind `link` again, at another level, and how long the program took to
+// measure it ("Active" = "Y" and its level published); nothing when it did not within 5 s.
+struct PluggedBack {
+  std::unique_ptr<Simulator> meter;
+  std::optional<Clock::duration> measuringAfter;
+};
+
+PluggedBack PlugTheMeterBack(const ProgramFolders& folders, const QString& link) {
+  PluggedBack back{std::make_unique<Simulator>(link, QStringLiteral("1800")), std::nullopt};
+  if (!WaitFor([&link] { return QFileInfo(link).isSymLink() && QFileInfo::exists(link); }, 5s)) {
+    return back;
+  }
+  const Clock::time_point at = Clock::now();
+  if (WaitFor(
+          [&] {
+            return folders.Published("Active") == "Y" && folders.Published("Reading") == "-17.9";
+          },
+          5s)) {
+    back.measuringAfter = Clock::now() - at;
+  }
+  return back;
+}
+
 TEST(ReplugProcessTest, TheProgramMeasuresAgainWhenTheMeterComesBackBehindItsLink) {
   EnsureApplication();
   ProgramFolders folders;
   ASSERT_TRUE(folders.IsValid());
-  folders.StoreSetting("ZerodBmRange2", "2519");
-  folders.StoreSetting("Minus40dBmRange2", "913");
-  const QString link = QDir(folders.Runtime()).filePath(QStringLiteral("ttyUSB0"));
+  const QString link = MeterLinkIn(folders);
   const QString logFile = QDir(folders.Work()).filePath(QStringLiteral("log.txt"));
   const auto linked = [&link] { return QFileInfo::exists(link); };
 
@@ -422,13 +439,9 @@ TEST(ReplugProcessTest, TheProgramMeasuresAgainWhenTheMeterComesBackBehindItsLin
   first.reset();  // unplugged: the device and its link are gone
   EXPECT_TRUE(WaitFor([&] { return folders.Published("Active") == "N"; }, 3s));
 
-  const Simulator second(link, QStringLiteral("1800"));
-  ASSERT_TRUE(WaitFor(linked, 5s));
-  const Clock::time_point back = Clock::now();
-  ASSERT_TRUE(WaitFor(
-      [&] { return folders.Published("Active") == "Y" && folders.Published("Reading") == "-17.9"; },
-      5s));
-  EXPECT_LT(Clock::now() - back, 2s);
+  const PluggedBack second = PlugTheMeterBack(folders, link);
+  ASSERT_TRUE(second.measuringAfter.has_value());
+  EXPECT_LT(*second.measuringAfter, 2s);
   const auto logLines = [&logFile] {
     QFile file(logFile);
     if (!file.open(QIODevice::ReadOnly)) return QStringList();
@@ -454,9 +467,7 @@ TEST_P(ReplugProcessThroughWrongPathTest, TheProgramMeasuresAgainWhenTheMeterIsB
   EnsureApplication();
   ProgramFolders folders;
   ASSERT_TRUE(folders.IsValid());
-  folders.StoreSetting("ZerodBmRange2", "2519");
-  folders.StoreSetting("Minus40dBmRange2", "913");
-  const QString link = QDir(folders.Runtime()).filePath(QStringLiteral("ttyUSB0"));
+  const QString link = MeterLinkIn(folders);
   const auto linked = [&link] { return QFileInfo(link).isSymLink() && QFileInfo::exists(link); };
 
   auto first = std::make_unique<Simulator>(link, QStringLiteral("1700"));
@@ -473,13 +484,9 @@ TEST_P(ReplugProcessThroughWrongPathTest, TheProgramMeasuresAgainWhenTheMeterIsB
     EXPECT_EQ(folders.Published("Active"), "N");
   }
 
-  const Simulator second(link, QStringLiteral("1800"));
-  ASSERT_TRUE(WaitFor(linked, 5s));
-  const Clock::time_point back = Clock::now();
-  EXPECT_TRUE(WaitFor(
-      [&] { return folders.Published("Active") == "Y" && folders.Published("Reading") == "-17.9"; },
-      5s));
-  EXPECT_LT(Clock::now() - back, 3s);
+  const PluggedBack second = PlugTheMeterBack(folders, link);
+  ASSERT_TRUE(second.measuringAfter.has_value());
+  EXPECT_LT(*second.measuringAfter, 3s);
   program.terminate();
   ASSERT_TRUE(program.waitForFinished(5000));
   EXPECT_EQ(program.exitCode(), 0);
