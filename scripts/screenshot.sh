@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
-# Takes the README's screenshots: Kestrova measuring the meter simulator's sweep on a virtual
-# display, its main window or its trend window.
+# Takes the README's screenshots on a virtual display, with the defaults a new user has (no
+# settings yet, the meter simulator's own defaults): the main window measuring the simulator's
+# constant count, or the trend window following its sweep.
 # Usage: scripts/screenshot.sh [main|trend] [OUT.png]
 #   (defaults: main, to docs/main-window.png; trend to docs/trend-window.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-main}
 case "$what" in
-  main) out=${2:-docs/main-window.png}; title='Kestrova V'; seconds=4; show=() ;;
-  trend) out=${2:-docs/trend-window.png}; title='Kestrova Trend'; seconds=45; show=(--show trend) ;;
+  main) out=${2:-docs/main-window.png}; title='Kestrova V'; seconds=4; show=(); level=() ;;
+  trend) out=${2:-docs/trend-window.png}; title='Kestrova Trend'; seconds=45; show=(--show trend)
+         level=(--sweep) ;;
   *) echo "usage: $0 [main|trend] [OUT.png]" >&2; exit 2 ;;
 esac
 
 scripts/ensure-deps.sh shoot
-scripts/ensure-deps.sh build
-cmake -S . -B build -G Ninja >/dev/null
+scripts/ensure-deps.sh test
+# The driven program is built with the tests.
+cmake -S . -B build -G Ninja -DKESTROVA_GUI=ON -DKESTROVA_TESTS=ON >/dev/null
 cmake --build build --target kestrova-driven meter-sim
 
 work=$(mktemp -d)
@@ -29,8 +32,7 @@ display=":$((300 + RANDOM % 200))"
 Xvfb "$display" -screen 0 1280x800x24 >/dev/null 2>&1 &
 xvfb=$!
 
-# A slow sweep over the quick line's 40 dB, with a little noise.
-build/meter-sim --stay --sweep 913:2519:20 --noise 3 >"$work/sim.log" 2>&1 &
+build/meter-sim --stay "${level[@]}" >"$work/sim.log" 2>&1 &
 sim=$!
 device=""
 for _ in $(seq 50); do
@@ -40,10 +42,8 @@ for _ in $(seq 50); do
 done
 [[ -n "$device" ]] || { echo "the meter simulator did not start" >&2; exit 1; }
 
-mkdir -p "$work/config/Kestrova" "$work/run" "$work/runtime" && chmod 700 "$work/runtime"
-# A quick calibration of Range 2 so that the level reads sensibly, and a calibration file so that
-# start-up asks nothing.
-printf '[Settings]\nZerodBmRange2=2519\nMinus40dBmRange2=913\n' >"$work/config/Kestrova/Kestrova.ini"
+# An empty store and working folder: start-up writes Default.cal, and its message is answered.
+mkdir -p "$work/config" "$work/run" "$work/runtime" && chmod 700 "$work/runtime"
 (cd "$work/run" && DISPLAY=$display XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime \
   KESTROVA_COM1=$device exec "$OLDPWD/build/kestrova-driven" --print-boxes --start "${show[@]}" \
   >/dev/null 2>&1) &

@@ -7,6 +7,10 @@ cd "$(dirname "$0")/.."
 scripts/ensure-deps.sh test
 werror=OFF
 [[ -n "${CI:-}" ]] && werror=ON
-cmake -S . -B build -G Ninja -DKESTROVA_WERROR=$werror >/dev/null
+# Every option the tests depend on is named, whatever an earlier configure of build/ left.
+cmake -S . -B build -G Ninja -DKESTROVA_GUI=ON -DKESTROVA_TESTS=ON -DKESTROVA_WERROR=$werror \
+  >/dev/null
 cmake --build build
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
+# A run that finds no test is a failure, not a pass.
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --no-tests=error --output-on-failure \
+  -j "$(nproc)" "$@"

@@ -1,9 +1,15 @@
 // The meter coming back after a replug: a pseudo-terminal behind a fixed path (a link, as a
 // device node of a USB adapter would be) goes away while measuring and comes back as a new
 // one; measuring resumes by itself, and the message log tells of the loss and the return.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,6 +62,71 @@ class Meter {
   }};
 };
 
+// What may stand behind the meter's path while it is unplugged: something that is there but
+// cannot be the meter's port.
+enum class WrongKind { PlainFile, Pipe, Folder, LockedTerminal, ForbiddenTerminal };
+
+struct WrongCase {
+  const char* name;
+  WrongKind kind;
+  friend void PrintTo(const WrongCase& row, std::ostream* out) { *out << row.name; }
+};
+
+const WrongCase kWrongCases[] = {{"PlainFile", WrongKind::PlainFile},
+                                 {"Pipe", WrongKind::Pipe},
+                                 {"Folder", WrongKind::Folder},
+                                 {"TerminalNoOneMayOpen", WrongKind::LockedTerminal},
+                                 {"TerminalOfAnotherUser", WrongKind::ForbiddenTerminal}};
+
+std::string CaseName(const ::testing::TestParamInfo<WrongCase>& row) { return row.param.name; }
+
+// Puts a thing of that kind at `path` (whatever was there goes) for as long as it lives.
+class WrongThing {
+ public:
+  WrongThing(WrongKind kind, const std::string& path) : path_(path) {
+    std::filesystem::remove_all(path);
+    switch (kind) {
+      case WrongKind::PlainFile:
+        std::ofstream(path) << "\r\n1234 x\r\n";
+        break;
+      case WrongKind::Pipe:
+        ::mkfifo(path.c_str(), 0600);
+        break;
+      case WrongKind::Folder:
+        std::filesystem::create_directory(path);
+        break;
+      case WrongKind::LockedTerminal:
+        // A terminal whose other side was never unlocked: no one may open it, root included.
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ >= 0 && ::grantpt(master_) == 0) {
+          std::filesystem::create_symlink(::ptsname(master_), path);
+        }
+        break;
+      case WrongKind::ForbiddenTerminal:
+        terminal_ = std::make_unique<PseudoTerminal>();
+        ::chmod(terminal_->DevicePath().c_str(), 0);
+        std::filesystem::create_symlink(terminal_->DevicePath(), path);
+        break;
+    }
+  }
+  ~WrongThing() {
+    std::filesystem::remove_all(path_);
+    if (master_ >= 0) ::close(master_);
+  }
+  WrongThing(const WrongThing&) = delete;
+  WrongThing& operator=(const WrongThing&) = delete;
+
+  // Root may open a terminal of any mode: that case means nothing then.
+  static bool Meaningful(WrongKind kind) {
+    return kind != WrongKind::ForbiddenTerminal || ::geteuid() != 0;
+  }
+
+ private:
+  std::string path_;
+  int master_ = -1;
+  std::unique_ptr<PseudoTerminal> terminal_;
+};
+
 class ReplugTest : public AppFixture {
  protected:
   void SetUp() override {
@@ -73,6 +144,40 @@ class ReplugTest : public AppFixture {
     std::filesystem::remove(fresh);
     std::filesystem::create_symlink(device, fresh);
     std::filesystem::rename(fresh, link_);
+  }
+
+  // Measures a meter behind the link until it is pulled out, at the 30th pass; returns when
+  // the loss has stopped the loop.
+  void MeasureUntilUnplugged() {
+    auto meter = std::make_unique<Meter>("1700");
+    PointLinkAt(meter->Device());
+    int passes = 0;
+    Loop().onPass = [&](std::optional<float>) {
+      if (++passes == 30) meter.reset();
+    };
+    QTest::mouseClick(Window().cmdContinuous, Qt::LeftButton);
+    Loop().onPass = nullptr;
+  }
+
+  // Plugs `meter` in behind the link: the measurement resumes within 3 s, "Active" = "Y" on
+  // its first pass (which then clicks Stop).
+  void PlugInAndExpectTheMeasurementBack(const Meter& meter) {
+    PointLinkAt(meter.Device());
+    const Clock::time_point back = Clock::now();
+    std::optional<Clock::time_point> resumedAt;
+    std::string active;
+    MainWindow& window = Window();
+    Loop().onPass = [&](std::optional<float>) {
+      if (resumedAt) return;
+      resumedAt = Clock::now();
+      active = Published("Active");
+      QTimer::singleShot(0, &window, [&window] { window.cmdStop->click(); });
+    };
+    while (!resumedAt && Clock::now() - back < 5s) ServeEventsFor(10);
+    Loop().onPass = nullptr;
+    ASSERT_TRUE(resumedAt.has_value());
+    EXPECT_LT(*resumedAt - back, 3s);
+    EXPECT_EQ(active, "Y");
   }
 
   QStringList LogLines() const {
@@ -143,16 +248,12 @@ TEST_F(ReplugTest, DoingSomethingElseWithThePortEndsTheWatching) {
   for (const char* what : {"Stop", "Start", "COM item"}) {
     SCOPED_TRACE(what);
     program_.reset();
-    auto meter = std::make_unique<Meter>("1700");
-    PointLinkAt(meter->Device());
     MainWindow& window = Window();
-    int passes = 0;
-    Loop().onPass = [&](std::optional<float>) {
-      if (++passes == 30) meter.reset();
-    };
-    QTest::mouseClick(window.cmdContinuous, Qt::LeftButton);
-    Loop().onPass = nullptr;
+    MeasureUntilUnplugged();
     ASSERT_TRUE(TheProgram().Replug().Watching());
+    // Nothing behind the path now: a closed terminal's number may soon be another's, and a
+    // Start must find no port.
+    std::filesystem::remove(link_);
 
     const std::string name = what;
     if (name == "Stop") QTest::mouseClick(window.cmdStop, Qt::LeftButton);
@@ -165,6 +266,67 @@ TEST_F(ReplugTest, DoingSomethingElseWithThePortEndsTheWatching) {
     ServeEventsFor(1300);
     EXPECT_FALSE(Loop().Measuring());
   }
+}
+
+class ReplugThroughWrongPathTest : public ReplugTest,
+                                   public ::testing::WithParamInterface<WrongCase> {};
+
+// Unplugged, then for a while something else behind the path: the watch goes on, quietly (one
+// line in the log, no box, no failed open each second), and the meter's return resumes the
+// measurement as before.
+TEST_P(ReplugThroughWrongPathTest, TheWatchGoesOnUntilTheMeterIsBack) {
+  const WrongKind kind = GetParam().kind;
+  if (!WrongThing::Meaningful(kind)) GTEST_SKIP() << "root may open any terminal";
+  MainWindow& window = Window();
+  MeasureUntilUnplugged();
+  ASSERT_TRUE(TheProgram().Replug().Watching());
+
+  {
+    const WrongThing wrong(kind, link_);
+    ServeEventsFor(2 * ReplugWatch::kLookIntervalMs + 500);
+    EXPECT_TRUE(TheProgram().Replug().Watching());
+    EXPECT_FALSE(Loop().Measuring());
+    EXPECT_EQ(window.lblStatus->text(), QStringLiteral("Not open"));
+    EXPECT_EQ(Published("Active"), "N");
+  }
+
+  const Meter second("1800");
+  PlugInAndExpectTheMeasurementBack(second);
+  EXPECT_TRUE(prompter_.messages.empty());
+  const QStringList lines = LogLines();
+  ASSERT_EQ(lines.size(), 3) << lines.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_TRUE(lines[1].contains(QStringLiteral(" COM1 (") + QString::fromStdString(link_) +
+                                QStringLiteral(") cannot be opened yet: ")))
+      << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].endsWith(QStringLiteral("; Kestrova goes on watching.")));
+  EXPECT_TRUE(lines[2].endsWith(QStringLiteral(" The meter on COM1 is back; measuring again.")));
+}
+
+INSTANTIATE_TEST_SUITE_P(WrongPaths, ReplugThroughWrongPathTest, ::testing::ValuesIn(kWrongCases),
+                         CaseName);
+
+// When the port's own open still fails after the watch saw the device back (it went again at
+// once), the watch goes on and the meter's next return is taken up.
+TEST_F(ReplugTest, AnOpenThatFailsAfterTheReturnKeepsWatching) {
+  MeasureUntilUnplugged();
+  ASSERT_TRUE(TheProgram().Replug().Watching());
+
+  // Told usable, but nothing is there to open.
+  std::filesystem::remove(link_);
+  ReplugWatch& replug = TheProgram().Replug();
+  replug.present = [](const QString&) { return true; };
+  replug.unusable = [](const QString&) { return QString(); };
+  const Clock::time_point until = Clock::now() + 3s;
+  while (prompter_.messages.empty() && Clock::now() < until) ServeEventsFor(10);
+  ServeEventsFor(50);
+  EXPECT_EQ(prompter_.messages.size(), 1U);  // the open said why
+  EXPECT_TRUE(replug.Watching());
+  EXPECT_FALSE(Loop().Measuring());
+
+  replug.present = DevicePresent;
+  replug.unusable = DeviceUnusable;
+  const Meter second("1800");
+  PlugInAndExpectTheMeasurementBack(second);
 }
 
 TEST_F(ReplugTest, AMeterThatIsMerelySilentIsNotWatchedFor) {
@@ -226,13 +388,41 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
   return true;
 }
 
+// The path the meter's link will be at, with the quick line the levels below are read by.
+QString MeterLinkIn(const ProgramFolders& folders) {
+  folders.StoreSetting("ZerodBmRange2", "2519");
+  folders.StoreSetting("Minus40dBmRange2", "913");
+  return QDir(folders.Runtime()).filePath(QStringLiteral("ttyUSB0"));
+}
+
+// The simulator behind `link` again, at another level, and how long the program took to
+// measure it ("Active" = "Y" and its level published); nothing when it did not within 5 s.
+struct PluggedBack {
+  std::unique_ptr<Simulator> meter;
+  std::optional<Clock::duration> measuringAfter;
+};
+
+PluggedBack PlugTheMeterBack(const ProgramFolders& folders, const QString& link) {
+  PluggedBack back{std::make_unique<Simulator>(link, QStringLiteral("1800")), std::nullopt};
+  if (!WaitFor([&link] { return QFileInfo(link).isSymLink() && QFileInfo::exists(link); }, 5s)) {
+    return back;
+  }
+  const Clock::time_point at = Clock::now();
+  if (WaitFor(
+          [&] {
+            return folders.Published("Active") == "Y" && folders.Published("Reading") == "-17.9";
+          },
+          5s)) {
+    back.measuringAfter = Clock::now() - at;
+  }
+  return back;
+}
+
 TEST(ReplugProcessTest, TheProgramMeasuresAgainWhenTheMeterComesBackBehindItsLink) {
   EnsureApplication();
   ProgramFolders folders;
   ASSERT_TRUE(folders.IsValid());
-  folders.StoreSetting("ZerodBmRange2", "2519");
-  folders.StoreSetting("Minus40dBmRange2", "913");
-  const QString link = QDir(folders.Runtime()).filePath(QStringLiteral("ttyUSB0"));
+  const QString link = MeterLinkIn(folders);
   const QString logFile = QDir(folders.Work()).filePath(QStringLiteral("log.txt"));
   const auto linked = [&link] { return QFileInfo::exists(link); };
 
@@ -249,13 +439,9 @@ TEST(ReplugProcessTest, TheProgramMeasuresAgainWhenTheMeterComesBackBehindItsLin
   first.reset();  // unplugged: the device and its link are gone
   EXPECT_TRUE(WaitFor([&] { return folders.Published("Active") == "N"; }, 3s));
 
-  const Simulator second(link, QStringLiteral("1800"));
-  ASSERT_TRUE(WaitFor(linked, 5s));
-  const Clock::time_point back = Clock::now();
-  ASSERT_TRUE(WaitFor(
-      [&] { return folders.Published("Active") == "Y" && folders.Published("Reading") == "-17.9"; },
-      5s));
-  EXPECT_LT(Clock::now() - back, 2s);
+  const PluggedBack second = PlugTheMeterBack(folders, link);
+  ASSERT_TRUE(second.measuringAfter.has_value());
+  EXPECT_LT(*second.measuringAfter, 2s);
   const auto logLines = [&logFile] {
     QFile file(logFile);
     if (!file.open(QIODevice::ReadOnly)) return QStringList();
@@ -270,6 +456,45 @@ TEST(ReplugProcessTest, TheProgramMeasuresAgainWhenTheMeterComesBackBehindItsLin
   EXPECT_EQ(folders.Published("Active"), "N");
   EXPECT_EQ(QString::fromUtf8(program.readAllStandardOutput()), QString());  // no box came
 }
+
+class ReplugProcessThroughWrongPathTest : public ::testing::TestWithParam<WrongCase> {};
+
+// The same through the program as a user runs it: for four seconds the wrong thing behind the
+// path, then the simulator back behind it.
+TEST_P(ReplugProcessThroughWrongPathTest, TheProgramMeasuresAgainWhenTheMeterIsBack) {
+  const WrongKind kind = GetParam().kind;
+  if (!WrongThing::Meaningful(kind)) GTEST_SKIP() << "root may open any terminal";
+  EnsureApplication();
+  ProgramFolders folders;
+  ASSERT_TRUE(folders.IsValid());
+  const QString link = MeterLinkIn(folders);
+  const auto linked = [&link] { return QFileInfo(link).isSymLink() && QFileInfo::exists(link); };
+
+  auto first = std::make_unique<Simulator>(link, QStringLiteral("1700"));
+  ASSERT_TRUE(WaitFor(linked, 5s));
+  QProcess program;
+  ASSERT_TRUE(folders.Start(program, {QStringLiteral("--start"), QStringLiteral("--print-boxes")},
+                            {QStringLiteral("KESTROVA_COM1=") + link}));
+  ASSERT_TRUE(WaitFor([&] { return folders.Published("Reading") == "-20.4"; }, 10s));
+  first.reset();
+  ASSERT_TRUE(WaitFor([&] { return folders.Published("Active") == "N"; }, 3s));
+  {
+    const WrongThing wrong(kind, link.toStdString());
+    std::this_thread::sleep_for(4s);
+    EXPECT_EQ(folders.Published("Active"), "N");
+  }
+
+  const PluggedBack second = PlugTheMeterBack(folders, link);
+  ASSERT_TRUE(second.measuringAfter.has_value());
+  EXPECT_LT(*second.measuringAfter, 3s);
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(5000));
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_EQ(QString::fromUtf8(program.readAllStandardOutput()), QString());  // no box came
+}
+
+INSTANTIATE_TEST_SUITE_P(WrongPaths, ReplugProcessThroughWrongPathTest,
+                         ::testing::ValuesIn(kWrongCases), CaseName);
 
 }  // namespace
 }  // namespace kestrova::testing

@@ -2,6 +2,8 @@
 // every connection between them.
 #include "app/program.h"
 
+#include <memory>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -108,10 +110,30 @@ void Program::ConnectReplug() {
             .arg(device));
     replug.Start(device);
   });
+  QObject::connect(&replug, &ReplugWatch::FoundUnusable, &loop, [&, log](const QString& why) {
+    log(QStringLiteral("COM%1 (%2) cannot be opened yet: %3; Kestrova goes on watching.")
+            .arg(context.state.CommPortNumber)
+            .arg(replug.Device(), why));
+  });
   QObject::connect(&replug, &ReplugWatch::Returned, &loop, [&, log] {
     log(QStringLiteral("The meter on COM%1 is back; measuring again.")
             .arg(context.state.CommPortNumber));
+    // The run's own open tells whether the port really came back; if not, the watch goes on
+    // (the open has said why), unless the user has taken the port in hand meanwhile.
+    const auto failed = std::make_shared<bool>(false);
+    const auto firstOpen = std::make_shared<QMetaObject::Connection>();
+    *firstOpen = QObject::connect(&serial, &SerialLink::PortStateShown, &replug,
+                                  [failed, firstOpen](bool open) {
+                                    *failed = !open;
+                                    QObject::disconnect(*firstOpen);
+                                  });
     loop.StartClicked();
+    QObject::disconnect(*firstOpen);
+    if (*failed && !replug.Watching()) {
+      log(QStringLiteral("The meter on COM%1 could not be opened; Kestrova goes on watching.")
+              .arg(context.state.CommPortNumber));
+      replug.Start(replug.Device());
+    }
   });
   // Doing anything else with the port ends the watching: connected before the handlers of
   // these, so that it ends before they run.

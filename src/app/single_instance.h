@@ -1,9 +1,14 @@
-// One Kestrova per user at a time: a lock file in the user's runtime (or temporary) folder,
-// taken first thing at start and released at exit. A lock left by a crashed run is taken over.
+// One Kestrova per user at a time: a lock file in a folder only this user can write, taken
+// first thing at start and released at exit. A lock no live Kestrova holds is taken over.
 #pragma once
 
-#include <QLockFile>
+#include <memory>
+
 #include <QString>
+
+#ifdef _WIN32
+class QLockFile;
+#endif
 
 namespace kestrova {
 
@@ -19,8 +24,9 @@ enum class InstanceLock {
 
 class SingleInstance final {
  public:
-  // The lock file of this user: $XDG_RUNTIME_DIR (or Qt's per-user fall-back) on Linux,
-  // %TEMP% on Windows.
+  // The lock file of this user. On Linux in $XDG_RUNTIME_DIR when it is a folder of this user
+  // that no one else may write, else in $XDG_CACHE_HOME/Kestrova (made, for this user only),
+  // else in the settings folder; empty when none of them will do. %TEMP% on Windows.
   static QString DefaultLockPath();
 
   explicit SingleInstance(const QString& lockPath = DefaultLockPath());
@@ -28,17 +34,22 @@ class SingleInstance final {
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
-  // Tries once, without waiting. A lock whose process is gone is removed and taken at once; a
-  // live one is never judged stale by its age, however long that instance has run.
+  // Tries once, without waiting. Only a live holder keeps the lock, however long it has run;
+  // what else is found there (a file a crash left, empty or unreadable, one written under
+  // another host name, a link) is taken over, and a link is never followed.
   InstanceLock Acquire();
-  bool Held() const { return lock_.isLocked(); }
+  bool Held() const;
   // Before the program ends without running destructors (std::_Exit).
   void Release();
   const QString& LockPath() const { return path_; }
 
  private:
   QString path_;
-  QLockFile lock_;
+#ifdef _WIN32
+  std::unique_ptr<QLockFile> lock_;
+#else
+  int fd_ = -1;  // the open lock file, locked, while held
+#endif
 };
 
 }  // namespace kestrova

@@ -2,8 +2,18 @@
 // port to come back.
 #include "meter/replug_watch.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
 
 namespace kestrova {
 
@@ -18,6 +28,28 @@ bool DevicePresent(const QString& device) {
 #endif
 }
 
+QString DeviceUnusable(const QString& device) {
+#ifdef Q_OS_UNIX
+  const QByteArray path = QFile::encodeName(device);
+  struct stat status {};
+  if (::stat(path.constData(), &status) != 0) return QString::fromLocal8Bit(std::strerror(errno));
+  if (S_ISREG(status.st_mode)) return QStringLiteral("a plain file is there");
+  if (S_ISFIFO(status.st_mode)) return QStringLiteral("a pipe is there");
+  if (S_ISDIR(status.st_mode)) return QStringLiteral("a folder is there");
+  if (!S_ISCHR(status.st_mode)) return QStringLiteral("it is not a terminal");
+  // Opened as the port will be, without waiting for a carrier and without becoming this
+  // process's terminal, and closed again at once.
+  const int fd = ::open(path.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
+  const bool terminal = ::isatty(fd) == 1;
+  ::close(fd);
+  return terminal ? QString() : QStringLiteral("it is not a terminal");
+#else
+  Q_UNUSED(device);
+  return {};
+#endif
+}
+
 ReplugWatch::ReplugWatch(QObject* parent) : QObject(parent) {
   timer_.setInterval(kLookIntervalMs);
   connect(&timer_, &QTimer::timeout, this, &ReplugWatch::Look);
@@ -25,6 +57,7 @@ ReplugWatch::ReplugWatch(QObject* parent) : QObject(parent) {
 
 void ReplugWatch::Start(const QString& device) {
   device_ = device;
+  lastUnusable_.clear();
   timer_.start();
 }
 
@@ -32,6 +65,16 @@ void ReplugWatch::Stop() { timer_.stop(); }
 
 void ReplugWatch::Look() {
   if (!present(device_)) return;
+  // Opening it would only fail, with a box each second: the watch goes on until the meter
+  // itself is there.
+  if (const QString why = unusable(device_); !why.isEmpty()) {
+    if (why != lastUnusable_) {
+      lastUnusable_ = why;
+      emit FoundUnusable(why);
+    }
+    return;
+  }
+  lastUnusable_.clear();
   timer_.stop();
   emit Returned();
 }

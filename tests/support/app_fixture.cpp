@@ -48,9 +48,31 @@ void AppFixture::SetUp() {
   store_ = std::make_unique<IniSettingsStore>(configDir_.toStdString());
   context_ = std::make_unique<AppContext>(*store_, prompter_);
   context_->endProgram = [this] { ++endProgramCalls_; };
+  // Looked at from inside the loop's own yields, where a nested measurement runs.
+  measurementBound_ = new QTimer(QApplication::instance());
+  measurementBound_->setInterval(250);
+  QObject::connect(measurementBound_, &QTimer::timeout, measurementBound_,
+                   [this] { BoundMeasurement(); });
+  measurementBound_->start();
+}
+
+void AppFixture::BoundMeasurement() {
+  if (!program_ || !program_->Loop().Measuring()) {
+    measuringSince_.reset();
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!measuringSince_) measuringSince_ = now;
+  if (now - *measuringSince_ <= longestMeasurement_) return;
+  ADD_FAILURE() << "a measurement ran for more than " << longestMeasurement_.count()
+                << " s; the test stopped it";
+  measuringSince_.reset();
+  context_->state.StopRequested = true;
 }
 
 void AppFixture::TearDown() {
+  delete measurementBound_;
+  measurementBound_ = nullptr;
   // The log window outlives no test: it belongs to the test's context.
   if (MessageLogWindow* log = MessageLogWindow::Shown()) log->close();
   QApplication::processEvents();

@@ -2,7 +2,9 @@
 // a scripted prompter and the program's shared context, with the main window on demand.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <QColor>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "app/main_window.h"
 #include "app/program.h"
@@ -59,6 +62,10 @@ class AppFixture : public ::testing::Test {
   // Serves pending events for a while, as the idle program would.
   static void ServeEventsFor(int milliseconds);
 
+  // A measurement that runs longer than this (a fault: nothing stops it) is stopped and fails
+  // the test, instead of running until ctest gives up on the whole suite.
+  std::chrono::seconds longestMeasurement_{20};
+
   QTemporaryDir root_;
   QString configDir_;
   QString workDir_;
@@ -69,6 +76,12 @@ class AppFixture : public ::testing::Test {
   std::unique_ptr<AppContext> context_;
   std::unique_ptr<Program> program_;
   int endProgramCalls_ = 0;
+
+ private:
+  void BoundMeasurement();
+
+  QTimer* measurementBound_ = nullptr;
+  std::optional<std::chrono::steady_clock::time_point> measuringSince_;
 };
 
 }  // namespace kestrova::testing

@@ -29,9 +29,11 @@ std::string Usage() {
          "The first line on standard output is \"DEVICE <path>\": point a COM number at that\n"
          "path, for example KESTROVA_COM1=<path> kestrova.\n"
          "\n"
-         "What is sent (one of; default a constant 2519 with noise 2):\n"
+         "What is sent (one of; default a constant 466 with noise 2, which Kestrova's start-up\n"
+         "quick line, 666 counts at 0 dBm and 266 at -40 dBm, reads as -20.0 dBm):\n"
          "  --count N            a constant count N\n"
-         "  --sweep A:B:SECONDS  a slow triangle from A to B and back, SECONDS each way\n"
+         "  --sweep A:B:SECONDS  a slow triangle from A to B and back, SECONDS each way; without\n"
+         "                       a value 216:716:20, -45 to +5 dBm by the start-up quick line\n"
          "  --stdin              one line of standard input at a time, sent as it arrives:\n"
          "                         a count or any other word   sent as the count of a line\n"
          "                         banner                      the banner line again\n"
@@ -99,6 +101,12 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error, b
       options.source = CountSource::Constant;
       ++sources;
     } else if (argument == "--sweep") {
+      // Alone (last, or before another option) it sweeps the default span.
+      if (!hasValue && (i + 1 >= argc || std::string_view(argv[i + 1]).starts_with("--"))) {
+        options.source = CountSource::Sweep;
+        ++sources;
+        continue;
+      }
       if (!takeValue()) return std::nullopt;
       const std::size_t first = value.find(':');
       const std::size_t second =

@@ -17,10 +17,12 @@ enum class CountSource {
 
 struct Options {
   CountSource source = CountSource::Constant;
-  int count = 2519;
-  int sweepFrom = 0;
-  int sweepTo = 0;
-  double sweepSeconds = 10.0;  // from one end to the other
+  // Levels a bench shows, by the quick line Kestrova starts with (666 counts at 0 dBm, 266 at
+  // -40 dBm): -20.0 dBm, and a sweep from -45 to +5 dBm, noise included.
+  int count = 466;
+  int sweepFrom = 216;
+  int sweepTo = 716;
+  double sweepSeconds = 20.0;  // from one end to the other
   std::optional<int> noise;    // +-counts; unset means 2, or 0 for counts from standard input
   double linesPerSecond = 100.0;
   std::size_t chunk = 0;         // bytes per write; 0 writes whole lines
