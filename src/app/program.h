@@ -12,6 +12,7 @@ namespace kestrova {
 class AppContext;
 class CalibrationFileLoads;
 class ComPortMenu;
+class GuideWindow;
 class MainWindow;
 class MeasurementLoop;
 class MeterInput;
@@ -52,6 +53,10 @@ class Program final {
   TrendWindow* Trend() const { return trend_; }
   // Shows the trend window, making it the first time.
   void ShowTrend();
+  // The guide's window, made when it is first shown; empty before.
+  GuideWindow* Guide() const { return guide_; }
+  // Shows the guide, making its window the first time.
+  void ShowGuide();
   // What the calibration dialogs are given.
   CalibrationTools Tools() const;
 
@@ -61,6 +66,7 @@ class Program final {
   void ConnectMeasurement();
   void ConnectMenus();
   void ConnectFollowers();
+  void ConnectHelp();
 
   AppContext& context_;
   // The window goes first when the program is taken down (see ~Program).
@@ -76,6 +82,7 @@ class Program final {
   std::unique_ptr<ReplugWatch> replug_;
   std::unique_ptr<MqttPublisher> mqtt_;
   TrendWindow* trend_ = nullptr;  // a child of the window
+  GuideWindow* guide_ = nullptr;  // a child of the window
 };
 
 }  // namespace kestrova
