@@ -26,6 +26,8 @@ void ConfigureApplication() {
   QApplication::setApplicationName(ProgramTitle());
   QApplication::setApplicationVersion(QStringLiteral(KESTROVA_VERSION_TEXT));
   QApplication::setWindowIcon(ProgramIcon());
+  // The desktop entry's name: the desktop shows its icon for the windows.
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kestrova.Kestrova"));
   // Fusion paints a button's fill colour on every platform.
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   // The windows were laid out for an 8 point face; larger ones would clip their captions.
