@@ -18,6 +18,10 @@ wine=${WINE:-$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64
 wineserver=${WINESERVER:-$(command -v wineserver || echo /usr/lib/wine/wineserver)}
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-install.XXXXXX")
 export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
+# Wine links the user's Documents to the Unix home's: a home of its own keeps the checks from
+# finding an earlier run's Documents\Kestrova, and the user's own folder untouched.
+export HOME=$work/home
+mkdir -p "$HOME/Documents"
 export WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 LC_ALL=C.UTF-8
 helpers=()
 cleanup() {
@@ -55,15 +59,12 @@ registry_values() {
 }
 
 echo "== virtual display and a new Wine prefix"
-display=""
-for n in $(seq 500 599); do
-  if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=$n; break; fi
-done
-[[ -n "$display" ]] || { echo "no free display number" >&2; exit 1; }
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display number itself and tells it: no other test's display is taken
+# for this one's, however many run at once.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 helpers+=($!)
-export DISPLAY=:$display
-wait_for "[[ -e /tmp/.X11-unix/X$display ]]" 10 || { echo "Xvfb did not start" >&2; exit 1; }
+wait_for "[[ -s '$work/display' ]]" 10 || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(tr -d '\n' <"$work/display")
 "$wine" wineboot -i >/dev/null 2>&1
 local_app_data=$(windows_folder LOCALAPPDATA)
 app_data=$(windows_folder APPDATA)
@@ -158,6 +159,8 @@ grep -qx 'LastOpened REG_SZ Default.cal' <<<"$(registry_values "$settings_key")"
   fail "the program wrote no settings: $(registry_values "$settings_key")"
 
 echo "== silent uninstall by the entry's QuietUninstallString"
+# Until Wine has let the ended program go, its file is still in use and cannot be removed.
+timeout 60 "$wineserver" -w || fail "Wine's processes do not end after File > Exit"
 quiet=$(sed -n 's/^QuietUninstallString REG_SZ //p' <<<"$entry")
 # "C:\...\uninstall.exe" /S: the quoted path, then its arguments.
 uninstaller=$(sed -n 's/^"\([^"]*\)".*/\1/p' <<<"$quiet")
