@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program (static: no DLL beside it) and its test executables with
-# mingw-w64 in build-windows/, and packs dist/Kestrova-<version>-win64.zip.
+# mingw-w64 in build-windows/, packs dist/Kestrova-<version>-win64.zip, and makes the
+# installer dist/Kestrova-<version>-win64-setup.exe from the same files with NSIS.
 # Qt for Windows: the prefix KESTROVA_WINDOWS_QT names, else the tarball in
 # ../shared/toolchains/, unpacked once into build-windows-qt/; the MQTT client library with TLS
 # likewise (KESTROVA_WINDOWS_MOSQUITTO, else the toolchains' mosquitto-tls-mingw64 tarball, with
@@ -67,14 +68,26 @@ cp /usr/share/doc/libqt6core6/copyright "$stage/licenses/Qt/qtbase-copyright.txt
 cp /usr/share/doc/mingw-w64-common/copyright "$stage/licenses/mingw-w64-runtime.txt"
 # The MQTT client library linked in: its licence (EPL 2.0 or EDL 1.0, the user's choice).
 for file in LICENSE.txt epl-v20 edl-v10; do
-  cp "$mosquitto/$file" "$stage/licenses/mosquitto/$file.txt"
+  cp "$mosquitto/$file" "$stage/licenses/mosquitto/${file%.txt}.txt"
 done
-if git rev-parse --git-dir >/dev/null 2>&1; then
-  git ls-files --cached --others --exclude-standard |
-    while IFS= read -r file; do if [[ -f "$file" ]]; then echo "$file"; fi; done |
-    zip -q -X -@ "$PWD/$stage/source/Kestrova-$version-source.zip"
+# Exactly the commit built, never the builder's own files (calibrations, recordings) that lie
+# untracked in the tree; CI compares it with `git archive HEAD` (scripts/check-source-archive.sh).
+if ! git rev-parse --verify -q HEAD >/dev/null; then
+  echo "The source archive is made from git: build from a git checkout." >&2
+  exit 1
 fi
+if [[ -n "$(git status --porcelain --untracked-files=no)" ]]; then
+  echo "Warning: changes not committed are built in, but not in the source archive." >&2
+fi
+git archive --format=zip -o "$stage/source/Kestrova-$version-source.zip" HEAD
 cp "$toolchains/make-qt6-mingw64.sh" "$stage/source/"
 rm -f "$zip"
 (cd "$stage" && zip -q -X -r "../../$zip" .)
 echo "$zip"
+
+# The installer: the same files, for one user, with a Start-menu shortcut and an uninstaller.
+setup=dist/Kestrova-$version-win64-setup.exe
+rm -f "$setup"
+makensis -V2 -WX -DVERSION="$version" -DSTAGE="$PWD/$stage" -DICON="$PWD/$build/icons/kestrova.ico" \
+  -DOUTFILE="$PWD/$setup" packaging/windows/kestrova.nsi
+echo "$setup"

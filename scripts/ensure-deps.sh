@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building and testing Kestrova needs from Debian's packages, when it is missing.
 # As root it runs apt-get; otherwise it prints the one command a user needs and fails.
-# Usage: scripts/ensure-deps.sh [build|test|ci|shoot|windows]
+# Every build renders the program's icon from its SVG (librsvg2-bin).
+# Usage: scripts/ensure-deps.sh [build|test|ci|shoot|windows|deb]
 set -euo pipefail
 
 profile=${1:-build}
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev libqt6serialport6
-          qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core libmosquitto-dev)
+          qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core libmosquitto-dev
+          librsvg2-bin)
 # The tests; the MQTT ones start Debian's broker themselves, on a port of their own.
 testing=(libgtest-dev libgmock-dev libbenchmark-dev mosquitto mosquitto-clients)
 case "$profile" in
@@ -14,12 +16,17 @@ case "$profile" in
   test) packages+=("${testing[@]}") ;;
   ci) packages+=("${testing[@]}" clang libclang-rt-14-dev clang-format) ;;
   shoot) packages+=(xvfb xauth xdotool imagemagick) ;;
-  # The cross build (mingw-w64, Qt's host tools, GoogleTest's sources, the zip) and its tests
-  # under Wine on a virtual display (the clipboard reader shows the program's messages), with
-  # Debian's MQTT broker and its clients for the publishing check.
+  # The cross build (mingw-w64, Qt's host tools, GoogleTest's sources, the zip, the icon's .ico,
+  # the installer by NSIS) and its tests under Wine on a virtual display (the clipboard reader
+  # shows the program's messages), with Debian's MQTT broker and its clients for the publishing
+  # check.
   windows) packages+=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools googletest xz-utils zip unzip
-                      wine64 xvfb xdotool xclip mosquitto mosquitto-clients) ;;
-  *) echo "usage: $0 [build|test|ci|shoot|windows]" >&2; exit 2 ;;
+                      wine64 xvfb xdotool xclip mosquitto mosquitto-clients
+                      icoutils nsis) ;;
+  # The Linux package and its checks: dpkg-shlibdeps finds its dependencies, then the desktop
+  # entry, the metainfo and the package are validated.
+  deb) packages+=(dpkg-dev file desktop-file-utils appstream lintian) ;;
+  *) echo "usage: $0 [build|test|ci|shoot|windows|deb]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -129,6 +129,14 @@ void MainWindow::BuildMenus() {
     mnuCOM[n]->setCheckable(true);
     mnuCOM[n]->setChecked(n == 1);
   }
+
+  // After the others, where a desktop program keeps it.
+  mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+  mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+  mnuGuide = mnuHelp->addAction(QStringLiteral("Kestrova &Guide"));
+  mnuGuide->setObjectName(QStringLiteral("mnuGuide"));
+  mnuAbout = mnuHelp->addAction(QStringLiteral("&About Kestrova"));
+  mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
 }
 
 void MainWindow::ShowVersionCaption() {

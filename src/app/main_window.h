@@ -91,6 +91,9 @@ class MainWindow final : public QMainWindow,
   QAction* mnuReadout = nullptr;
   QMenu* mnuComPort = nullptr;
   std::array<QAction*, kPortCount + 1> mnuCOM{};  // mnuCOM[1..16]; [0] unused
+  QMenu* mnuHelp = nullptr;
+  QAction* mnuGuide = nullptr;
+  QAction* mnuAbout = nullptr;
 
   PaintPacer* pacer = nullptr;  // holds the painting to the display's pace
 

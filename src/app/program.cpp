@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "app/about_box.h"
+#include "app/guide_window.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "calibration/cal_file_loads.h"
@@ -61,6 +63,7 @@ Program::Program(AppContext& context)
   ConnectMenus();
   ConnectFollowers();
   ConnectReadout();
+  ConnectHelp();
 }
 
 Program::~Program() {
@@ -294,6 +297,20 @@ void Program::ShowTrend() {
   trend_->show();
   trend_->raise();
   trend_->activateWindow();
+}
+
+void Program::ConnectHelp() {
+  MainWindow& window = *window_;
+  QObject::connect(window.mnuGuide, &QAction::triggered, &window, [this] { ShowGuide(); });
+  QObject::connect(window.mnuAbout, &QAction::triggered, &window,
+                   [this] { ShowAboutBox(window_.get()); });
+}
+
+void Program::ShowGuide() {
+  if (guide_ == nullptr) guide_ = new GuideWindow(window_.get());
+  guide_->show();
+  guide_->raise();
+  guide_->activateWindow();
 }
 
 void Program::Load() {

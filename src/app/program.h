@@ -12,6 +12,7 @@ namespace kestrova {
 class AppContext;
 class CalibrationFileLoads;
 class ComPortMenu;
+class GuideWindow;
 class MainWindow;
 class MeasurementLoop;
 class MeterInput;
@@ -64,6 +65,10 @@ class Program final {
   ReadoutWindow* ReadoutView() const { return readoutWindow_; }
   // Shows the readout window, making it the first time.
   void ShowReadout();
+  // The guide's window, made when it is first shown; empty before.
+  GuideWindow* Guide() const { return guide_; }
+  // Shows the guide, making its window the first time.
+  void ShowGuide();
   // What the calibration dialogs are given.
   CalibrationTools Tools() const;
 
@@ -74,6 +79,7 @@ class Program final {
   void ConnectMenus();
   void ConnectFollowers();
   void ConnectReadout();
+  void ConnectHelp();
 
   AppContext& context_;
   // The window goes first when the program is taken down (see ~Program).
@@ -93,6 +99,7 @@ class Program final {
   std::unique_ptr<ReadoutMonitor> readout_;
   TrendWindow* trend_ = nullptr;            // a child of the window
   ReadoutWindow* readoutWindow_ = nullptr;  // a child of the window
+  GuideWindow* guide_ = nullptr;            // a child of the window
 };
 
 }  // namespace kestrova

@@ -5,13 +5,11 @@
 #include <cstdlib>
 
 #include <QApplication>
-#include <QIcon>
-#include <QPainter>
-#include <QPixmap>
 #include <QStyleFactory>
 
 #include "app/main_window.h"
 #include "app/program.h"
+#include "app/program_icon.h"
 #include "app/single_instance.h"
 #include "app/termination_requests.h"
 #include "kestrova_version.h"
@@ -25,24 +23,12 @@ namespace kestrova {
 
 namespace {
 
-// The program's icon: the status light, lit, over a meter's needle.
-QIcon ProgramIcon() {
-  QPixmap picture(32, 32);
-  picture.fill(Qt::transparent);
-  QPainter painter(&picture);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(Qt::black, 2));
-  painter.setBrush(QColor(0, 255, 0));
-  painter.drawEllipse(QRectF(3, 3, 26, 26));
-  painter.drawLine(QPointF(16, 16), QPointF(24, 8));
-  painter.end();
-  return QIcon(picture);
-}
-
 void ConfigureApplication() {
   QApplication::setApplicationName(ProgramTitle());
   QApplication::setApplicationVersion(QStringLiteral(KESTROVA_VERSION_TEXT));
   QApplication::setWindowIcon(ProgramIcon());
+  // The desktop entry's name: the desktop shows its icon for the windows.
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kestrova.Kestrova"));
   // Fusion paints a button's fill colour on every platform.
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   // The windows were laid out for an 8 point face: a user's larger face scales them with it.
