@@ -70,6 +70,12 @@ cp /usr/share/doc/mingw-w64-common/copyright "$stage/licenses/mingw-w64-runtime.
 for file in LICENSE.txt epl-v20 edl-v10; do
   cp "$mosquitto/$file" "$stage/licenses/mosquitto/${file%.txt}.txt"
 done
+# Its TLS comes from the static OpenSSL linked in with it (Apache 2.0), and the password's
+# keychain from the static QtKeychain (BSD).
+if [[ -f "$mosquitto/openssl-LICENSE.txt" ]]; then
+  cp "$mosquitto/openssl-LICENSE.txt" "$stage/licenses/openssl-LICENSE.txt"
+fi
+cp "$qtkeychain/COPYING" "$stage/licenses/qtkeychain-COPYING.txt"
 # Exactly the commit built, never the builder's own files (calibrations, recordings) that lie
 # untracked in the tree; CI compares it with `git archive HEAD` (scripts/check-source-archive.sh).
 if ! git rev-parse --verify -q HEAD >/dev/null; then
