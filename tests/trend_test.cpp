@@ -219,6 +219,25 @@ TEST_F(TrendWindowTest, KeepsTheLastTraceWhenReadingsStop) {
             std::max(100, static_cast<int>(trend_->chtTrend->chart()->plotArea().width()) + 1));
 }
 
+// After Stop nothing is expected to come: the trace stays where it ended, with its last level,
+// however long the user looks at it; a new Start follows the clock again.
+TEST_F(TrendWindowTest, AfterStopTheLastTraceStaysWhereItEnded) {
+  auto now = system_clock::now();
+  trend_->clock = [&now] { return now; };
+  trend_->show();
+  for (int i = 0; i < 60; ++i) trend_->AddLevel(now - 59s + seconds(i), -30.0f);
+  const qint64 last = duration_cast<milliseconds>(now.time_since_epoch()).count();
+  trend_->SetMeasuring(false);
+  now += 26s;
+  WaitForDrawing(*trend_);
+  EXPECT_EQ(TimeAxis().max().toMSecsSinceEpoch(), last);
+  EXPECT_EQ(trend_->lblCurrent->text(), QStringLiteral("-30.0dBm"));
+  trend_->SetMeasuring(true);
+  WaitForDrawing(*trend_);
+  EXPECT_EQ(TimeAxis().max().toMSecsSinceEpoch(), last + 26'000);
+  EXPECT_EQ(trend_->lblCurrent->text(), QString::fromLatin1(TrendWindow::kNoReadingText));
+}
+
 TEST_F(TrendWindowTest, HiddenWindowKeepsReadingsAndDrawsThemWhenShown) {
   FeedSweep(500);
   ServeEventsFor(150);

@@ -245,7 +245,11 @@ void Program::ConnectFollowers() {
         mqtt.PublishReading(reading.levelText);
       });
   QObject::connect(&publication, &Publication::ActivePublished, &recording,
-                   [&mqtt](bool active) { mqtt.PublishActive(active ? "Y" : "N"); });
+                   [&mqtt, this](bool active) {
+                     mqtt.PublishActive(active ? "Y" : "N");
+                     measuring_ = active;
+                     if (trend_ != nullptr) trend_->SetMeasuring(active);
+                   });
 }
 
 void Program::ConnectReadout() {
@@ -293,6 +297,7 @@ void Program::ShowTrend() {
   if (trend_ == nullptr) {
     trend_ = new TrendWindow(context_.store, std::string(kProgramApplication),
                              context_.decimalSeparator, window_.get(), trendHistory_.get());
+    trend_->SetMeasuring(measuring_);
   }
   trend_->show();
   trend_->raise();

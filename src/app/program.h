@@ -100,6 +100,7 @@ class Program final {
   TrendWindow* trend_ = nullptr;            // a child of the window
   ReadoutWindow* readoutWindow_ = nullptr;  // a child of the window
   GuideWindow* guide_ = nullptr;            // a child of the window
+  bool measuring_ = false;                  // between "Active" = "Y" and "N"
 };
 
 }  // namespace kestrova

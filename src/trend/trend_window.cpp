@@ -148,6 +148,13 @@ void TrendWindow::DrawAgainIn(std::chrono::steady_clock::duration wait) {
   drawTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(wait));
 }
 
+void TrendWindow::SetMeasuring(bool measuring) {
+  if (measuring == measuring_) return;
+  measuring_ = measuring;
+  if (!measuring) silenceTimer_.stop();
+  if (isVisible()) DrawAgainIn(std::chrono::steady_clock::duration::zero());
+}
+
 void TrendWindow::Redraw() {
   drawPending_ = false;
   lastDraw_ = std::chrono::steady_clock::now();
@@ -156,14 +163,14 @@ void TrendWindow::Redraw() {
   // While no reading comes the span ends now, so the time axis moves on with the clock.
   const auto now = clock();
   const std::optional<std::chrono::system_clock::time_point> newest = history_.Newest();
-  const bool silent = !newest || now - *newest > kSilenceLimit;
+  const bool silent = measuring_ && (!newest || now - *newest > kSilenceLimit);
   const std::optional<TrendStats> stats = silent ? history_.SpanStats(now) : history_.SpanStats();
   const auto end = silent ? now : *newest;
   timeAxis_->setRange(ToDateTime(end - history_.Span()), ToDateTime(end));
   ShowFigures(stats, silent && newest);
   if (silent) {
     if (isVisible()) DrawAgainIn(DrawInterval());
-  } else if (isVisible()) {
+  } else if (isVisible() && measuring_) {
     silenceTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(
         std::max(std::chrono::system_clock::duration::zero(), *newest + kSilenceLimit - now) +
         std::chrono::milliseconds(1)));

@@ -57,6 +57,9 @@ class TrendWindow final : public QWidget {
   void AddLevel(std::chrono::system_clock::time_point time, float level);
   // The history gained a level from elsewhere: draws it as AddLevel does.
   void Follow();
+  // Whether a measurement runs. Only then is a pause in the readings a silent meter: after
+  // Stop the window keeps the last trace where it ended, for the user to look at.
+  void SetMeasuring(bool measuring);
 
   const TrendHistory& History() const { return history_; }
   // The clock silence is judged by and the axis follows; tests set it.
@@ -110,6 +113,7 @@ class TrendWindow final : public QWidget {
   QTimer geometryTimer_;
   bool drawPending_ = false;
   std::chrono::steady_clock::time_point lastDraw_{};
+  bool measuring_ = true;
   int draws_ = 0;
 };
 
