@@ -7,19 +7,8 @@
 set -euo pipefail
 deb=$1
 version=$2
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-# wait_for CONDITION SECONDS: true as soon as the shell condition holds.
-wait_for() {
-  local deadline=$((SECONDS + $2))
-  until eval "$1"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.2
-  done
-}
+# shellcheck source=scripts/check-helpers.sh
+. "$(dirname "$0")/check-helpers.sh"
 
 echo "-- apt-get install ./$(basename "$deb")"
 apt-get update -qq >/dev/null
@@ -55,8 +44,7 @@ trap 'kill $xvfb 2>/dev/null || true' EXIT
 wait_for '[[ -s /tmp/display.txt ]]' 20 || { cat /tmp/xvfb.log >&2; echo "FAIL: no Xvfb" >&2; exit 1; }
 DISPLAY=:$(cat /tmp/display.txt)
 export DISPLAY
-# window NAME-PATTERN: the id of the visible window of that name, if any.
-window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+echo "the display: $DISPLAY"
 
 # One start of the installed Kestrova as USER with $home as its home folder, from FOLDER, with
 # the arguments after them: the first start's message, answered, then the main window, then
@@ -67,14 +55,14 @@ start_kestrova() {
   runuser -u "$user" -- env HOME="$home" DISPLAY="$DISPLAY" \
     bash -c 'cd "$1" && shift && exec "$@"' - "$folder" "$@" >/tmp/start.log 2>&1 &
   local run=$! box main status=0
-  if wait_for '[[ -n $(window "^Kestrova\$") ]]' 30; then
-    box=$(window '^Kestrova$')
+  if wait_for '[[ -n $(visible_window "^Kestrova\$") ]]' 30; then
+    box=$(visible_window '^Kestrova$')
     xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
   else
     fail "$check: no first-start message about Default.cal"
   fi
-  if wait_for '[[ -n $(window "^Kestrova V$version\$") ]]' 30; then
-    main=$(window "^Kestrova V$version\$")
+  if wait_for '[[ -n $(visible_window "^Kestrova V$version\$") ]]' 30; then
+    main=$(visible_window "^Kestrova V$version\$")
     echo "the main window \"Kestrova V$version\" shows"
     xdotool windowfocus --sync "$main" key alt+f 2>/dev/null || true
     sleep 0.5
