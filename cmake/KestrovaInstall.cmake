@@ -59,10 +59,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/kestrova/kestrova)
-# dpkg-shlibdeps names the libraries' packages, so that apt installs what it needs.
+# dpkg-shlibdeps names the libraries' packages, so that apt installs what it needs; the X11
+# platform plugin Qt loads at run time comes with libqt6gui6 (scripts/test-deb.sh checks it).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded at run time, so no library names it: without a platform plugin no window shows.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+# MQTT over TLS without a CA file of its own verifies the broker against the system's
+# certificates in /etc/ssl/certs, which a minimal system lacks.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ca-certificates)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_SOURCE_DIR}/dist)
 include(CPack)

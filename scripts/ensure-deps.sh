@@ -2,7 +2,7 @@
 # Installs what building and testing Kestrova needs from Debian's packages, when it is missing.
 # As root it runs apt-get; otherwise it prints the one command a user needs and fails.
 # Every build renders the program's icon from its SVG (librsvg2-bin).
-# Usage: scripts/ensure-deps.sh [build|test|ci|shoot|windows|deb]
+# Usage: scripts/ensure-deps.sh [build|test|ci|shoot|windows|deb|debtest]
 set -euo pipefail
 
 profile=${1:-build}
@@ -26,7 +26,9 @@ case "$profile" in
   # The Linux package and its checks: dpkg-shlibdeps finds its dependencies, then the desktop
   # entry, the metainfo and the package are validated.
   deb) packages+=(dpkg-dev file desktop-file-utils appstream lintian) ;;
-  *) echo "usage: $0 [build|test|ci|shoot|windows|deb]" >&2; exit 2 ;;
+  # The package installed into a fresh Debian 12 made by debootstrap.
+  debtest) packages=(debootstrap) ;;
+  *) echo "usage: $0 [build|test|ci|shoot|windows|deb|debtest]" >&2; exit 2 ;;
 esac
 
 missing=()
