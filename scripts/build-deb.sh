@@ -9,12 +9,11 @@ scripts/ensure-deps.sh deb
 build=build-deb
 # Built as Debian builds its own packages: fortified library calls, a strong stack protector, a
 # position-independent program with its relocations read-only before main() (full RELRO).
-# Two warnings those bring stay warnings: the fortified C library insists on using the result
-# of calls the program makes as a best effort only, and GCC 12 sees an overlap in std::string's
-# copying that is not there.
+# One warning those bring stays a warning: GCC 12 sees an overlap in std::string's copying that
+# is not there.
 flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS) -Wno-error=unused-result -Wno-error=restrict" \
+  -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS) -Wno-error=restrict" \
   -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" \
   -DKESTROVA_TESTS=OFF -DKESTROVA_BENCH=OFF -DKESTROVA_WERROR="${CI:+ON}" >/dev/null
 cmake --build "$build"

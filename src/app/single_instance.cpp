@@ -158,8 +158,10 @@ InstanceLock SingleInstance::Acquire() {
     const QByteArray text = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
                             QByteArrayLiteral("Kestrova\n") + QSysInfo::machineHostName().toUtf8() +
                             '\n';
-    if (::ftruncate(fd, 0) == 0) {
-      static_cast<void>(::write(fd, text.constData(), static_cast<std::size_t>(text.size())));
+    // Only a note for a person who looks at the file: the lock is the system's, not the text.
+    if (::ftruncate(fd, 0) == 0 &&
+        ::write(fd, text.constData(), static_cast<std::size_t>(text.size())) < 0) {
+      // nothing to do: a lock without its note still locks
     }
     fd_ = fd;
     return InstanceLock::Taken;

@@ -159,7 +159,7 @@ std::error_code AppendFile::Append(std::string_view bytes) {
 #ifdef _WIN32
     (void)_chsize_s(fd, static_cast<long long>(size_));
 #else
-    (void)::ftruncate(fd, static_cast<off_t>(size_));
+    if (::ftruncate(fd, static_cast<off_t>(size_)) != 0) return error;
 #endif
   }
   return error;
