@@ -9,6 +9,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Under Wine 10 (Debian trixie's, from the tree scripts/wine10-root.sh makes once): Debian 12's
+# Wine 8 receives nothing on a serial port.
+if [[ -z "${KESTROVA_WINE10_SESSION:-}" ]]; then
+  scripts/ensure-deps.sh windows
+  exec scripts/wine10-run.sh "$0" "$@"
+fi
 scripts/build-windows.sh >/dev/null
 version=$(sed -n 's/^project(Kestrova VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 build=$PWD/build-windows
@@ -20,8 +26,9 @@ cmake -S . -B build-windows-host -G Ninja -DKESTROVA_GUI=OFF -DKESTROVA_TESTS=OF
 cmake --build build-windows-host --target meter-sim >/dev/null
 simulator=$PWD/build-windows-host/meter-sim
 
-wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+wine=$(command -v wine)
+wineserver=$(command -v wineserver)
+echo "== Wine: $("$wine" --version)"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-windows.XXXXXX")
 export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
 # No installer prompts for Wine's .NET and HTML engines; UTF-8 for the text handed to Wine.
@@ -148,7 +155,8 @@ expect_message() {
   [[ "$text" == "$1" ]] || fail "$2: the message differs
   expected: $1
   shown:    $text"
-  xdotool key --window "$box" Return 2>/dev/null
+  # Exits 1 when the key-down has closed the box already; the wait below tells.
+  xdotool key --window "$box" Return 2>/dev/null || true
   wait_for '[[ -z $(visible_window "^Kestrova\$") ]]' 10 || fail "$2: the message box stays"
 }
 # Expects the main window with no message box over it, and returns its id in $main.
@@ -353,7 +361,7 @@ else
   [[ "$text" == "Kestrova is already running." ]] || fail "$check: the message differs
   expected: Kestrova is already running.
   shown:    $text"
-  xdotool key --window "$box" Return 2>/dev/null
+  xdotool key --window "$box" Return 2>/dev/null || true
 fi
 if ! wait_for "[[ -s '$work/second.exit' ]]" 30; then
   fail "$check: the second kestrova.exe did not end after its message"
