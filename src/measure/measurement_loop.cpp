@@ -111,6 +111,9 @@ void MeasurementLoop::TimerTick() {
 
 void MeasurementLoop::TakeReading() {
   QCoreApplication::processEvents();
+  // What waited at the port when the pass began reaches the parser in this pass, however many
+  // turns of the event loop the port takes to deliver it (on Windows, more than one).
+  if (port_.PortOpen()) port_.TakeReadyText();
   MeterState& state = context_.state;
   state.CurrentReading = state.LastRawReading;
 

@@ -1,5 +1,5 @@
 // What the measurement loop and the calibration dialogs need of the meter's serial port: open it
-// (again), close it, and tell whether it is open.
+// (again), close it, tell whether it is open, and hand over the text it has ready.
 #pragma once
 
 namespace kestrova {
@@ -14,6 +14,9 @@ class MeterPort {
   // Closes the port if it is open.
   virtual void CloseMeterPort() = 0;
   virtual bool PortOpen() const = 0;
+  // Passes on, now and without waiting for more, the text the port has ready: serving the
+  // pending events once may end before the port has delivered all that waited.
+  virtual void TakeReadyText() = 0;
 };
 
 }  // namespace kestrova

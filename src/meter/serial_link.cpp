@@ -113,6 +113,8 @@ QString DeniedDeviceGroup(const QString& device) {
 namespace {
 
 constexpr qint64 kReadBufferBytes = 64 * 1024;  // about 17 s of the meter's output
+// Each step completes one of the port's pending operations; a receive takes two or three.
+constexpr int kReadySteps = 8;
 
 // A device that is gone (its far end closed, an adapter unplugged) stays readable with a
 // hang-up that reading only ever answers with end-of-file.
@@ -189,6 +191,19 @@ void SerialLink::ConfigurePort(std::int16_t& portNumber, QString& lineSettings) 
 }
 
 bool SerialLink::PortOpen() const { return port_->isOpen(); }
+
+void SerialLink::TakeReadyText() {
+  // On Windows the port delivers text over more than one turn of the event loop: its receive
+  // event completes first and only starts the read, whose completion a later turn serves. A
+  // wait of no time completes what is ready at once, step by step, until nothing more is.
+  for (int step = 0; step < kReadySteps && PortOpen(); ++step) {
+    if (port_->waitForReadyRead(0)) continue;
+    if (port_->error() == QSerialPort::TimeoutError) {
+      port_->clearError();
+      return;
+    }
+  }
+}
 
 QString SerialLink::DevicePath(int portNumber) const {
   return ToQString(ResolveComPortDevice(portNumber, context_.store, ProcessEnvironment()));

@@ -46,6 +46,7 @@ class SerialLink final : public QObject, public MeterPort {
   void ConfigurePort(std::int16_t& portNumber, QString& lineSettings);
 
   bool PortOpen() const override;
+  void TakeReadyText() override;
   // The device a COM number opens on this machine.
   QString DevicePath(int portNumber) const;
 
