@@ -110,10 +110,11 @@ void MeasurementLoop::TimerTick() {
 }
 
 void MeasurementLoop::TakeReading() {
-  QCoreApplication::processEvents();
-  // What waited at the port when the pass began reaches the parser in this pass, however many
+  // What waits at the port as the pass begins reaches the parser in this pass, however many
   // turns of the event loop the port takes to deliver it (on Windows, more than one).
-  if (port_.PortOpen()) port_.TakeReadyText();
+  port_.MarkWaitingText();
+  QCoreApplication::processEvents();
+  port_.TakeMarkedText();
   MeterState& state = context_.state;
   state.CurrentReading = state.LastRawReading;
 
