@@ -72,6 +72,12 @@ CalColumn ReadColumn(const CalFileBytes& file, int range, char decimalSeparator)
 
 }  // namespace
 
+std::string LastOpenedName(const AppContext& context) {
+  return ToStdString(NativePathText(ToQString(context.ReadSetting(setting::kLastOpened))));
+}
+
+QString NativePathText(const QString& path) { return QDir::toNativeSeparators(path); }
+
 CalibrationFileLoads::CalibrationFileLoads(AppContext& context, CalibrationFileView& view)
     : context_(context), view_(view) {}
 
@@ -114,8 +120,7 @@ void CalibrationFileLoads::LoadStartupCalibration() {
   bool fellBack = false;
   bool created = false;
   for (;;) {
-    state.CalFileName =
-        fellBack ? std::string(kDefaultCalFileName) : context_.ReadSetting(setting::kLastOpened);
+    state.CalFileName = fellBack ? std::string(kDefaultCalFileName) : LastOpenedName(context_);
     const QString name = ToQString(state.CalFileName);
 
     const CalFileBytes file = ReadCalFileBytes(state.CalFileName);
@@ -186,7 +191,7 @@ void CalibrationFileLoads::LoadStartupCalibration() {
 
 bool CalibrationFileLoads::LoadCalColumn(int range) {
   MeterState& state = context_.state;
-  state.CalFileName = context_.ReadSetting(setting::kLastOpened);
+  state.CalFileName = LastOpenedName(context_);
   const QString name = ToQString(state.CalFileName);
   const CalFileBytes file = ReadCalFileBytes(state.CalFileName);
   QString reason;
