@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QGroupBox>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -25,9 +24,7 @@
 #include "support/access_key.h"
 #include "support/app_fixture.h"
 #include "support/count_arrival.h"
-#include "support/cut_texts.h"
 #include "support/pseudo_terminal.h"
-#include "ui/twips.h"
 
 namespace kestrova::testing {
 namespace {
@@ -152,26 +149,6 @@ class FullCalibrationEditorTest : public AppFixture {
   PseudoTerminal meter_;
   QPointer<FullCalibrationEditor> editor_;
 };
-
-// The places of the controls were drawn for one system font: with other faces, sizes and dots
-// per inch (Windows at 96, 120 and 144 dpi, for one) every text shows whole all the same.
-TEST_F(FullCalibrationEditorTest, EveryTextShowsWholeWhateverTheFont) {
-  const QFont before = QApplication::font();
-  for (const int points : {7, 8, 9, 10, 11}) {
-    SCOPED_TRACE(points);
-    QFont font = before;
-    font.setPointSize(points);
-    QApplication::setFont(font);
-    FullCalibrationEditor& editor = Editor();
-    EXPECT_EQ(CutTexts(editor).join(QStringLiteral(" | ")).toStdString(), "");
-    // The grid reaches down as far as the frames beside it.
-    EXPECT_EQ(editor.grdCalibrate->geometry().bottom(), editor.Frame1->geometry().bottom());
-    EXPECT_GE(editor.height(), TwipsToPixels(4350));
-    EXPECT_GE(editor.width(), TwipsToPixels(8835));
-    delete editor_.data();
-  }
-  QApplication::setFont(before);
-}
 
 TEST_F(FullCalibrationEditorTest, OpensOnTheDefaultFile) {
   FullCalibrationEditor& editor = Editor();

@@ -2,6 +2,7 @@
 // column load of a range button, and the default file.
 #include "calibration/cal_file_loads.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -73,7 +74,12 @@ CalColumn ReadColumn(const CalFileBytes& file, int range, char decimalSeparator)
 }  // namespace
 
 std::string LastOpenedName(const AppContext& context) {
-  return ToStdString(NativePathText(ToQString(context.ReadSetting(setting::kLastOpened))));
+  // Byte by byte: a name stored in another encoding still names its file.
+  std::string name = context.ReadSetting(setting::kLastOpened);
+#ifdef Q_OS_WIN
+  std::replace(name.begin(), name.end(), '/', '\\');
+#endif
+  return name;
 }
 
 QString NativePathText(const QString& path) { return QDir::toNativeSeparators(path); }
