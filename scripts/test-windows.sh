@@ -370,19 +370,28 @@ expect_retained reading -10.0 "$check"
 check="a recording made while measuring"
 menu_item "$main" t r
 answer_file_dialog "$(windows_path "$work/run/readings")" "$check"
+if options=$(visible_named '^Record Readings$'); then
+  xdotool key --window "$options" alt+e 2>/dev/null || true
+  xdotool key --window "$options" Return 2>/dev/null || true
+  wait_for '[[ -z $(visible_window "^Record Readings\$") ]]' 10 ||
+    fail "$check: the recording's options stay"
+else
+  fail "$check: no choice of the readings to record"
+fi
 sleep 2
 menu_item "$main" t r
 recorded=$work/run/readings.csv
 lines=$(($(wc -l <"$recorded" 2>/dev/null || echo 1) - 1))
-if [[ $(head -n 1 "$recorded" 2>/dev/null | tr -d '\r') != "time,count,level_dbm,range,calibration" ]]
+if [[ $(head -n 1 "$recorded" 2>/dev/null | tr -d '\r') != time,count,level_dbm,range,calibration* ]]
 then
-  fail "$check: $recorded does not begin with the column names"
+  fail "$check: $recorded does not begin with the column names:" \
+    "$(head -n 2 "$recorded" 2>&1 | tr -d '\r')"
 elif ((lines < 40)); then
   fail "$check: $lines lines in 2 s"
 else
-  others=$(tail -n +2 "$recorded" | tr -d '\r' | grep -cv '^[^,]*,566,-10\.0,2,quick$' || true)
+  others=$(tail -n +2 "$recorded" | tr -d '\r' | grep -cEv '^[^,]*,566,-10\.0,2,quick(,|$)' || true)
   ((others == 0)) || fail "$check: $others of $lines lines are not 566 at -10.0 dBm:" \
-    "$(tail -n +2 "$recorded" | grep -v ',566,-10\.0,2,quick' | head -n 3)"
+    "$(tail -n +2 "$recorded" | grep -Ev ',566,-10\.0,2,quick(,|$)' | head -n 3)"
   echo "recorded $lines lines in 2 s"
 fi
 
@@ -412,17 +421,19 @@ echo 537 >"$work/count"
 menu_item "$main" t f
 if editor=$(visible_named '^Full Calibration$'); then
   sleep 0.5
-  # The current cell is the name of range 1, as the editor opens.
+  # The current cell is range 1 at -80 dBm, as the editor opens.
   click "$editor" "${calibrateCell[@]}"
   sleep 2
   click "$editor" "${saveFile[@]}"
   answer_file_dialog bench "$check"
   saved=$work/run/bench.cal
-  [[ $(head -n 1 "$saved" 2>/dev/null | tr -d '\r') == "537,Range 2,Range 3,Range 4" ]] ||
-    fail "$check: the saved file begins \"$(head -n 1 "$saved" 2>/dev/null | tr -d '\r')\"," \
-      "not \"537,Range 2,Range 3,Range 4\""
+  wait_for "[[ \$(sed -n 2p '$saved' 2>/dev/null | tr -d '\r') == 537,200,200,200 ]]" 5 ||
+    fail "$check: the saved file's -80 dBm line is" \
+      "\"$(sed -n 2p "$saved" 2>/dev/null | tr -d '\r')\", not \"537,200,200,200\""
   # Windows users read and type paths with backslashes.
-  expect_registry Kestrova LastOpened "REG_SZ $(windows_path "$saved")" "$check"
+  wait_registry Kestrova LastOpened "$(windows_path "$saved")" 5 ||
+    fail "$check: LastOpened is \"$(registry_value Kestrova LastOpened)\", not" \
+      "\"REG_SZ $(windows_path "$saved")\""
   click "$editor" "${loadFile[@]}"
   answer_file_dialog nothing-here "$check"
   expect_box "Filename $(windows_path "$work/run/nothing-here.cal") does not exist" \
