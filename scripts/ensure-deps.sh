@@ -22,7 +22,7 @@ case "$profile" in
   # check.
   windows) packages+=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools googletest xz-utils zip unzip
                       wine64 xvfb xdotool xclip mosquitto mosquitto-clients
-                      icoutils nsis) ;;
+                      icoutils nsis debootstrap) ;;
   # The Linux package and its checks: dpkg-shlibdeps finds its dependencies, then the desktop
   # entry, the metainfo and the package are validated.
   deb) packages+=(dpkg-dev file desktop-file-utils appstream lintian) ;;

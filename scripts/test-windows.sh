@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Runs the Windows build's tests under Wine, in a new Wine prefix in a temporary folder that is
-# removed afterwards: the core suites and the registry store (ctest), the COM port names with
+# Runs the Windows build's tests under Wine 10, in a new Wine prefix in a temporary folder that
+# is removed afterwards: the core suites and the registry store (ctest), the COM port names with
 # COM1 to COM16 mapped to meter simulators, then kestrova.exe from the zip as a user starts it
 # on a virtual display, checked from outside: its message boxes (copied with Ctrl+C, as
 # Windows message boxes allow), Default.cal byte for byte, and the registry (wine reg query);
-# its MQTT publishing to Debian's broker on 127.0.0.1 (mosquitto_sub), also when it is killed;
-# and a second start beside a running one. Builds first with scripts/build-windows.sh.
+# the meter read: one Start measuring a simulator on COM5, a change of its count, a recording,
+# the averages of both calibration dialogs, the meter unplugged and back; its MQTT publishing
+# to Debian's broker on 127.0.0.1 (mosquitto_sub), also when it is killed; and a second start
+# beside a running one. Builds first with scripts/build-windows.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Under Wine 10 (Debian trixie's, from the tree scripts/wine10-root.sh makes once): Debian 12's
+# Wine 8 receives nothing on a serial port.
+if [[ -z "${KESTROVA_WINE10_SESSION:-}" ]]; then
+  scripts/ensure-deps.sh windows
+  exec scripts/wine10-run.sh "$0" "$@"
+fi
 scripts/build-windows.sh >/dev/null
 version=$(sed -n 's/^project(Kestrova VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 build=$PWD/build-windows
@@ -20,76 +28,39 @@ cmake -S . -B build-windows-host -G Ninja -DKESTROVA_GUI=OFF -DKESTROVA_TESTS=OF
 cmake --build build-windows-host --target meter-sim >/dev/null
 simulator=$PWD/build-windows-host/meter-sim
 
-wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-work=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-windows.XXXXXX")
-export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
-# No installer prompts for Wine's .NET and HTML engines; UTF-8 for the text handed to Wine.
-export WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 LC_ALL=C.UTF-8
-helpers=()
-cleanup() {
-  "$wineserver" -k 2>/dev/null || true
-  for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=scripts/wine10-desktop.sh
+source scripts/wine10-desktop.sh
+echo "== Wine: $("$wine" --version)"
 
 failures=0
 fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
 }
-# Waits up to $2 seconds for "$1" to succeed.
-wait_for() {
-  local deadline=$((SECONDS + $2))
-  until eval "$1"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.2
-  done
-}
-
 echo "== virtual display and Wine prefix"
-display=""
-for n in $(seq 400 499); do
-  if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=$n; break; fi
-done
-[[ -n "$display" ]] || { echo "no free display number" >&2; exit 1; }
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-helpers+=($!)
-export DISPLAY=:$display
-wait_for "[[ -e /tmp/.X11-unix/X$display ]]" 10 || { echo "Xvfb did not start" >&2; exit 1; }
-"$wine" wineboot -i >/dev/null 2>&1
+desktop_display
+desktop_prefix
 echo "prefix $WINEPREFIX"
 
 echo "== core suites and the registry store under Wine"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || fail "ctest under Wine"
 
 echo "== COM port names: COM1 to COM16 mapped to meter simulators, COMn sending 1000 + n"
-declare -A simulatorPid device
+# Each simulator behind a fixed link, $work/com<n>, as a USB adapter's device name stays: the
+# link goes with its simulator, and the next one on that port makes it again.
+declare -A simulatorPid
 for n in $(seq 16); do
-  "$simulator" --stay --quiet --count $((1000 + n)) --noise 0 --rate 50 \
+  "$simulator" --stay --quiet --count $((1000 + n)) --noise 0 --rate 50 --link "$work/com$n" \
     >"$work/sim$n.log" 2>&1 &
   simulatorPid[$n]=$!
   helpers+=($!)
 done
-{
-  printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
-  for n in $(seq 16); do
-    wait_for "grep -q '^DEVICE ' '$work/sim$n.log'" 10 ||
-      { echo "meter simulator $n did not start" >&2; exit 1; }
-    device[$n]=$(awk '$1 == "DEVICE" { print $2; exit }' "$work/sim$n.log")
-    printf '"COM%d"="%s"\r\n' "$n" "${device[$n]}"
-  done
-} >"$work/ports.reg"
-"$wine" reg import "$(sed 's|/|\\|g; s|^|Z:|' <<<"$work/ports.reg")" >/dev/null 2>&1
-# Wine maps its COM ports when it starts: restart it, then wait for the sixteen links.
-"$wineserver" -k
-"$wine" cmd /c exit >/dev/null 2>&1 || true
+ports=()
 for n in $(seq 16); do
-  wait_for "[[ \$(readlink '$WINEPREFIX/dosdevices/com$n') == '${device[$n]}' ]]" 20 ||
-    fail "COM$n is not mapped to ${device[$n]}: $(readlink "$WINEPREFIX/dosdevices/com$n" || true)"
+  wait_for "[[ -e '$work/com$n' ]]" 10 || { echo "meter simulator $n did not start" >&2; exit 1; }
+  ports+=("$n=$work/com$n")
 done
+map_com_ports "${ports[@]}" || fail "COM1 to COM16 are not mapped: $(ls -l "$WINEPREFIX/dosdevices")"
 "$wine" "$build/test_com_port_names.exe" || fail "test_com_port_names"
 # COM12 loses its device: its simulator ends and takes the pseudo-terminal with it.
 kill "${simulatorPid[12]}"
@@ -101,7 +72,6 @@ echo "== kestrova.exe as a user starts it"
 program=$work/unzipped
 mkdir -p "$program" "$work/run"
 unzip -q "$zip" -d "$program"
-settings='HKCU\Software\VB and VBA Program Settings'
 declare -A run
 
 # Starts kestrova.exe in the run folder. $1 names the start (default "first"), so that a second
@@ -121,7 +91,6 @@ start_program() {
   run[$name]=$!
   wait_for "[[ -s '$work/$name.pid' ]]" 10 || true
 }
-visible_window() { { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; } | head -n 1; }
 # The text of the visible message box, copied as a user would with Ctrl+C.
 message_text() {
   printf 'none' | xclip -selection clipboard -i
@@ -136,19 +105,25 @@ message_text() {
   awk '/^-+$/ { part++; next } part == 2' <<<"$text"
 }
 # Expects the next start-up message box to hold $1, and answers it with Enter.
-expect_message() {
+expect_message() { expect_box "$1" "$2" startup; }
+# Expects the next message box to hold $1, and answers it with Enter; with $3 "startup", before
+# the main window shows.
+expect_box() {
   local box text
   if ! wait_for '[[ -n $(visible_window "^Kestrova\$") ]]' 60; then
     fail "$2: no message box; expected: $1"
     return
   fi
   box=$(visible_window '^Kestrova$')
-  [[ -z $(visible_window '^Kestrova V') ]] || fail "$2: the main window shows before the message"
+  if [[ "${3:-}" == startup && -n $(visible_window '^Kestrova V') ]]; then
+    fail "$2: the main window shows before the message"
+  fi
   text=$(message_text "$box")
   [[ "$text" == "$1" ]] || fail "$2: the message differs
   expected: $1
   shown:    $text"
-  xdotool key --window "$box" Return 2>/dev/null
+  # Exits 1 when the key-down has closed the box already; the wait below tells.
+  xdotool key --window "$box" Return 2>/dev/null || true
   wait_for '[[ -z $(visible_window "^Kestrova\$") ]]' 10 || fail "$2: the message box stays"
 }
 # Expects the main window with no message box over it, and returns its id in $main.
@@ -179,18 +154,11 @@ exit_by_menu() {
   fi
   wait "${run[first]}" 2>/dev/null || true
 }
-# The value of a registry entry as "TYPE DATA", read by another program.
-registry_value() {
-  # reg writes in the OEM code page, 437 for the locale set above.
-  { "$wine" reg query "$settings\\$1\\Settings" /v "$2" 2>/dev/null || true; } |
-    iconv -f CP437 -t UTF-8 | tr -d '\r' | sed -n "s/^ *$2    \(REG_[A-Z_]*\)    \(.*\)\$/\1 \2/p"
-}
 expect_registry() {
   local value
   value=$(registry_value "$1" "$2")
   [[ "$value" == "$3" ]] || fail "$4: $1\\Settings\\$2 is \"$value\", expected \"$3\""
 }
-windows_path() { sed 's|/|\\|g; s|^|Z:|' <<<"$1"; }
 
 # The default calibration file, byte for byte: the names, then 200 + 40 k in every field.
 {
@@ -253,6 +221,15 @@ expect_main_window "$check"
 expect_registry Kestrova LastOpened "REG_SZ $present" "$check"
 exit_by_menu "$check"
 
+check="LastOpened naming that file with forward slashes"
+# As earlier versions stored it: the same file, found without a word.
+"$wine" reg add "$settings\\Kestrova\\Settings" /v LastOpened /d "${present//\\//}" /f \
+  >/dev/null 2>&1
+start_program
+expect_main_window "$check"
+expect_registry Kestrova LastOpened "REG_SZ ${present//\\//}" "$check"
+exit_by_menu "$check"
+
 echo "== MQTT publishing to Debian's broker on 127.0.0.1"
 # A broker of this run's own, as the Linux publishing tests start theirs: a free port on the
 # loopback interface, anyone may connect, no persistence, everything logged to standard error.
@@ -313,16 +290,186 @@ program_connections() {
 }
 
 check="MQTT publishing"
-for entry in "MqttHost 127.0.0.1" "MqttPort $mqttPort" "MqttTopic $topic"; do
+# And, for the measurement below, the meter on COM5 and the quick line's conversion.
+for entry in "MqttHost 127.0.0.1" "MqttPort $mqttPort" "MqttTopic $topic" "CommPort 5" \
+  "FullCalibration 0"; do
   "$wine" reg add "$settings\\Kestrova\\Settings" /v "${entry%% *}" /d "${entry#* }" /f \
     >/dev/null 2>&1
 done
 start_program
 expect_main_window "$check"
-# Not measuring, "Active" is "N". Readings go unchecked: a measurement cannot be driven here,
-# since Qt Serial Port receives nothing under Wine.
+# Not measuring, "Active" is "N".
 expect_retained active N "$check"
 expect_retained status online "$check"
+
+echo "== the meter read: one Start, the dialogs' averages, a replug, a recording, MQTT"
+# The meter on COM5, behind the link the names check gave it: a simulator that sends whatever
+# count $work/count holds, 50 lines a second, so that the count can change on the same port.
+kill "${simulatorPid[5]}"
+wait "${simulatorPid[5]}" 2>/dev/null || true
+echo 466 >"$work/count"
+start_meter() {
+  "$simulator" --stdin --stay --quiet --link "$work/com5" \
+    < <(while cat "$work/count" 2>/dev/null; do sleep 0.02; done) >"$work/meter.log" 2>&1 &
+  meterPid=$!
+  helpers+=("$meterPid")
+  wait_for "[[ -e '$work/com5' ]]" 10 || fail "$check: the meter simulator did not start"
+}
+start_meter
+# Where things are on the windows at 96 dpi, from their places in twips.
+light=(21 29)            # the centre of the main window's status light
+startButton=(55 102) stopButton=(55 130)
+calMinus40Range2=(151 80) quickOk=(454 20)
+calibrateCell=(440 93) saveFile=(440 205) loadFile=(440 235) editorExit=(440 265)
+# "#RRGGBB" of the pixel at $2,$3 of window $1, as the screen shows it.
+pixel() {
+  import -window "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null |
+    sed -n 's/.*\(#[0-9A-Fa-f]\{6\}\).*/\1/p' | head -n 1
+}
+green='#00FF00' yellow='#FFFF00'
+# Waits up to $4 seconds for the registry entry $1\Settings\$2 to read $3.
+wait_registry() { wait_for "[[ \$(registry_value $1 $2) == 'REG_SZ $3' ]]" "$4"; }
+# Answers the file dialog that shows with the name $1, pasted as a user might type it.
+answer_file_dialog() {
+  local dialog
+  if ! dialog=$(visible_named '^Kestrova$'); then
+    fail "$2: no file dialog"
+    return
+  fi
+  sleep 0.3
+  printf '%s' "$1" | xclip -selection clipboard -i
+  xdotool key --window "$dialog" ctrl+a ctrl+v 2>/dev/null || true
+  sleep 0.2
+  xdotool key --window "$dialog" Return 2>/dev/null || true
+  wait_for '[[ -z $(visible_window "^Kestrova\$") ]]' 10 || fail "$2: the file dialog stays"
+}
+
+check="one click on Start, the meter sending all along"
+# By the quick line of a first start (666 at 0 dBm, 266 at -40 dBm) 466 is -20.0 dBm.
+clicked=$SECONDS
+click "$main" "${startButton[@]}"
+if wait_registry QelMeter Reading -20.0 3 && [[ $(registry_value QelMeter Active) == "REG_SZ Y" ]]
+then
+  echo "measuring $((SECONDS - clicked)) s after the click"
+else
+  fail "$check: 3 s after the click \"Active\" is \"$(registry_value QelMeter Active)\" and" \
+    "\"Reading\" \"$(registry_value QelMeter Reading)\", not \"Y\" and \"-20.0\""
+fi
+[[ $(pixel "$main" "${light[@]}") == "$green" ]] ||
+  fail "$check: the status light is $(pixel "$main" "${light[@]}"), not green"
+expect_retained active Y "$check"
+expect_retained reading -20.0 "$check"
+
+check="the count changes while measuring"
+echo 566 >"$work/count"
+wait_registry QelMeter Reading -10.0 1 ||
+  fail "$check: a second after 566 came \"Reading\" is \"$(registry_value QelMeter Reading)\"," \
+    "not \"-10.0\""
+expect_retained reading -10.0 "$check"
+
+check="a recording made while measuring"
+menu_item "$main" t r
+answer_file_dialog "$(windows_path "$work/run/readings")" "$check"
+if options=$(visible_named '^Record Readings$'); then
+  xdotool key --window "$options" alt+e 2>/dev/null || true
+  xdotool key --window "$options" Return 2>/dev/null || true
+  wait_for '[[ -z $(visible_window "^Record Readings\$") ]]' 10 ||
+    fail "$check: the recording's options stay"
+else
+  fail "$check: no choice of the readings to record"
+fi
+sleep 2
+menu_item "$main" t r
+recorded=$work/run/readings.csv
+lines=$(($(wc -l <"$recorded" 2>/dev/null || echo 1) - 1))
+if [[ $(head -n 1 "$recorded" 2>/dev/null | tr -d '\r') != time,count,level_dbm,range,calibration* ]]
+then
+  fail "$check: $recorded does not begin with the column names:" \
+    "$(head -n 2 "$recorded" 2>&1 | tr -d '\r')"
+elif ((lines < 40)); then
+  fail "$check: $lines lines in 2 s"
+else
+  others=$(tail -n +2 "$recorded" | tr -d '\r' | grep -cEv '^[^,]*,566,-10\.0,2,quick(,|$)' || true)
+  ((others == 0)) || fail "$check: $others of $lines lines are not 566 at -10.0 dBm:" \
+    "$(tail -n +2 "$recorded" | grep -Ev ',566,-10\.0,2,quick(,|$)' | head -n 3)"
+  echo "recorded $lines lines in 2 s"
+fi
+
+check="Stop"
+click "$main" "${stopButton[@]}"
+wait_registry QelMeter Active N 2 || fail "$check: \"Active\" stays \"$(registry_value QelMeter Active)\""
+expect_retained active N "$check"
+
+check="the quick calibration's average of the meter"
+echo 466 >"$work/count"
+menu_item "$main" t q
+if quick=$(visible_named '^Quick Calibration$'); then
+  sleep 0.5
+  click "$quick" "${calMinus40Range2[@]}"
+  sleep 2
+  click "$quick" "${quickOk[@]}"
+  wait_for '[[ -z $(visible_window "^Quick Calibration\$") ]]' 10 ||
+    fail "$check: the dialog stays after OK"
+  expect_registry Kestrova Minus40dBmRange2 "REG_SZ 466" "$check"
+  expect_registry Kestrova ZerodBmRange2 "REG_SZ 666" "$check"
+else
+  fail "$check: the dialog does not show"
+fi
+
+check="the full calibration editor's average of the meter"
+echo 537 >"$work/count"
+menu_item "$main" t f
+if editor=$(visible_named '^Full Calibration$'); then
+  sleep 0.5
+  # The current cell is range 1 at -80 dBm, as the editor opens.
+  click "$editor" "${calibrateCell[@]}"
+  sleep 2
+  click "$editor" "${saveFile[@]}"
+  answer_file_dialog bench "$check"
+  saved=$work/run/bench.cal
+  wait_for "[[ \$(sed -n 2p '$saved' 2>/dev/null | tr -d '\r') == 537,200,200,200 ]]" 5 ||
+    fail "$check: the saved file's -80 dBm line is" \
+      "\"$(sed -n 2p "$saved" 2>/dev/null | tr -d '\r')\", not \"537,200,200,200\""
+  # Windows users read and type paths with backslashes.
+  wait_registry Kestrova LastOpened "$(windows_path "$saved")" 5 ||
+    fail "$check: LastOpened is \"$(registry_value Kestrova LastOpened)\", not" \
+      "\"REG_SZ $(windows_path "$saved")\""
+  click "$editor" "${loadFile[@]}"
+  answer_file_dialog nothing-here "$check"
+  expect_box "Filename $(windows_path "$work/run/nothing-here.cal") does not exist" \
+    "a load of a missing file"
+  click "$editor" "${editorExit[@]}"
+  wait_for '[[ -z $(visible_window "^Full Calibration\$") ]]' 10 ||
+    fail "$check: the editor stays after Exit"
+else
+  fail "$check: the editor does not show"
+fi
+
+check="the meter gone while measuring, then back on the same port"
+# By the quick line just stored (666 and 466) 566 is -20.0 dBm.
+echo 566 >"$work/count"
+click "$main" "${startButton[@]}"
+wait_registry QelMeter Reading -20.0 3 || fail "$check: not measuring before the meter goes"
+kill "$meterPid"
+wait "$meterPid" 2>/dev/null || true
+wait_registry QelMeter Active N 3 || fail "$check: \"Active\" stays \"$(registry_value QelMeter Active)\""
+[[ $(pixel "$main" "${light[@]}") == "$yellow" ]] ||
+  fail "$check: the status light is $(pixel "$main" "${light[@]}"), not yellow"
+expect_retained active N "$check"
+sleep 2
+echo 616 >"$work/count"
+start_meter
+back=$SECONDS
+if wait_registry QelMeter Reading -10.0 5 && [[ $(registry_value QelMeter Active) == "REG_SZ Y" ]]
+then
+  echo "measuring again $((SECONDS - back)) s after the meter came back"
+else
+  fail "$check: \"Active\" is \"$(registry_value QelMeter Active)\" and \"Reading\"" \
+    "\"$(registry_value QelMeter Reading)\" 5 s after the meter came back"
+fi
+[[ $(pixel "$main" "${light[@]}") == "$green" ]] ||
+  fail "$check: the status light is $(pixel "$main" "${light[@]}"), not green"
+expect_retained reading -10.0 "$check"
 
 # Killed, it leaves without a word: the broker's last will says "offline" for it.
 check="MQTT publishing, kestrova.exe killed"
@@ -353,7 +500,7 @@ else
   [[ "$text" == "Kestrova is already running." ]] || fail "$check: the message differs
   expected: Kestrova is already running.
   shown:    $text"
-  xdotool key --window "$box" Return 2>/dev/null
+  xdotool key --window "$box" Return 2>/dev/null || true
 fi
 if ! wait_for "[[ -s '$work/second.exit' ]]" 30; then
   fail "$check: the second kestrova.exe did not end after its message"

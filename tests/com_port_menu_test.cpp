@@ -5,7 +5,11 @@
 #include <QAction>
 #include <QMenu>
 
+#include <vector>
+
 #include "calibration/cal_file.h"
+#include "meter/com_port_menu.h"
+#include "meter/port_report.h"
 #include "support/app_fixture.h"
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
@@ -95,6 +99,38 @@ TEST_F(ComPortMenuTest, EachItemTellsTheDeviceItOpens) {
   PointComAt(1, "/tmp/other-tty");
   emit window.mnuComPort->aboutToShow();
   EXPECT_EQ(window.mnuCOM[1]->statusTip(), QStringLiteral("Opens /tmp/other-tty"));
+
+  // The window has no status bar: the menu shows the tips itself.
+  EXPECT_TRUE(window.mnuComPort->toolTipsVisible());
+  for (const int n : {1, 3, 4, 16}) {
+    EXPECT_EQ(window.mnuCOM[n]->toolTip(), window.mnuCOM[n]->statusTip()) << n;
+  }
+}
+
+TEST_F(ComPortMenuTest, ThePortsThisPcHasAreMarkedEachTimeTheMenuOpens) {
+  MainWindow& window = Window();
+  std::vector<PresentPort> present = {
+      {"COM3", "USB Serial Port"}, {"com7", ""}, {"COM9", "Ports & Co. adapter"}};
+  TheProgram().ComPorts().presentPorts = [&present] { return present; };
+
+  emit window.mnuComPort->aboutToShow();
+  EXPECT_EQ(window.mnuCOM[3]->text(), QStringLiteral("COM3 (USB Serial Port)"));
+  EXPECT_EQ(window.mnuCOM[7]->text(), QStringLiteral("COM7 (present)"));
+  // Shown as the system wrote it, with no access key made of its "&".
+  EXPECT_EQ(window.mnuCOM[9]->text(), QStringLiteral("COM9 (Ports && Co. adapter)"));
+  EXPECT_EQ(window.mnuCOM[1]->text(), QStringLiteral("COM1"));
+  EXPECT_EQ(window.mnuCOM[16]->text(), QStringLiteral("COM16"));
+
+  // An adapter pulled out since: its item is plain again at the next opening.
+  present.erase(present.begin());
+  emit window.mnuComPort->aboutToShow();
+  EXPECT_EQ(window.mnuCOM[3]->text(), QStringLiteral("COM3"));
+  EXPECT_EQ(window.mnuCOM[7]->text(), QStringLiteral("COM7 (present)"));
+  // The items keep their names and their order, whatever they show.
+  for (int n = 1; n <= 16; ++n) {
+    EXPECT_EQ(window.mnuCOM[n]->objectName(), QStringLiteral("mnuCOM") + QString::number(n));
+    EXPECT_EQ(window.mnuComPort->actions().value(n - 1), window.mnuCOM[n]);
+  }
 }
 
 }  // namespace

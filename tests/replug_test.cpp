@@ -32,6 +32,7 @@
 #include "measure/measurement_loop.h"
 #include "meter/replug_watch.h"
 #include "support/app_fixture.h"
+#include "support/meter_simulator.h"
 #include "support/program_process.h"
 #include "support/pseudo_terminal.h"
 #include "ui/status_light.h"
@@ -360,33 +361,13 @@ TEST_F(ReplugTest, AMeterThatIsMerelySilentIsNotWatchedFor) {
 
 // The same as a user meets it: the program and the meter simulator as processes, the simulator
 // behind a fixed link that goes with it and comes back with the next one.
-class Simulator {
+class Simulator final : public MeterSimulator {
  public:
-  Simulator(const QString& link, const QString& count) {
-    process_.setProgram(BuiltProgramPath(QStringLiteral("meter-sim")));
-    process_.setArguments({QStringLiteral("--stay"), QStringLiteral("--link"), link,
-                           QStringLiteral("--count"), count, QStringLiteral("--noise"),
-                           QStringLiteral("0")});
-    process_.start();
-    process_.waitForStarted(5000);
-  }
-  ~Simulator() {
-    process_.terminate();
-    process_.waitForFinished(5000);
-  }
-
- private:
-  QProcess process_;
+  Simulator(const QString& link, const QString& count)
+      : MeterSimulator({QStringLiteral("--stay"), QStringLiteral("--link"), link,
+                        QStringLiteral("--count"), count, QStringLiteral("--noise"),
+                        QStringLiteral("0")}) {}
 };
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const Clock::time_point until = Clock::now() + timeout;
-  while (!done()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 // The path the meter's link will be at, with the quick line the levels below are read by.
 QString MeterLinkIn(const ProgramFolders& folders) {

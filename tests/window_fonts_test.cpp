@@ -8,10 +8,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTableWidget>
 
 #include "calibration/full_calibration_editor.h"
 #include "calibration/quick_calibration_dialog.h"
@@ -142,6 +144,26 @@ TEST_F(WindowFontsTest, NoCaptionIsCutOffAtTheDesktopsSizes) {
           return MqttStatus{false, "Publishing is off (no broker host)."};
         });
     Expect(mqtt, "mqtt", points);
+  }
+}
+
+// A face at the size the layout was drawn for can still need more room than its places give
+// (under Wine at 96 dpi the editor's instructions take five lines, not four): the editor grows
+// what does not fit, whatever the face's size against its twips.
+TEST_F(WindowFontsTest, TheEditorGrowsWhatItsPlacesCannotHold) {
+  MainWindow& window = Window();
+  for (const int points : {7, 8, 9, 10, 11}) {
+    SCOPED_TRACE(points);
+    QFont face = desktop_;
+    face.setPointSize(points);
+    QApplication::setFont(face);
+    FullCalibrationEditor editor(*context_, TheProgram().Tools(), &window);
+    Expect(editor, "full-unscaled", points);
+    // The grid reaches down as far as the frames beside it.
+    EXPECT_EQ(editor.grdCalibrate->geometry().bottom(), editor.Frame1->geometry().bottom());
+    EXPECT_LE(editor.Frame2->geometry().bottom(), editor.Frame1->geometry().top());
+    EXPECT_GE(editor.height(), TwipsToPixels(4350));
+    EXPECT_GE(editor.width(), TwipsToPixels(8835));
   }
 }
 

@@ -123,6 +123,8 @@ void MainWindow::BuildMenus() {
 
   mnuComPort = menuBar()->addMenu(QStringLiteral("&COM port"));
   mnuComPort->setObjectName(QStringLiteral("mnuComPort"));
+  // The window has no status bar: the device an item opens shows as its tool tip.
+  mnuComPort->setToolTipsVisible(true);
   for (int n = 1; n <= kPortCount; ++n) {
     mnuCOM[n] = mnuComPort->addAction(QStringLiteral("COM") + QString::number(n));
     mnuCOM[n]->setObjectName(QStringLiteral("mnuCOM") + QString::number(n));
@@ -212,7 +214,14 @@ void MainWindow::ShowTickedComPort(int item) {
 }
 
 void MainWindow::ShowComPortTip(int portNumber, const QString& tip) {
+  mnuCOM[portNumber]->setToolTip(tip);
   mnuCOM[portNumber]->setStatusTip(tip);
+}
+
+void MainWindow::ShowComPortCaption(int portNumber, const QString& caption) {
+  // A system's description is shown as it is, with no access key in it.
+  QString text = caption;
+  mnuCOM[portNumber]->setText(text.replace(QLatin1Char('&'), QStringLiteral("&&")));
 }
 
 void MainWindow::ShowCentred() {

@@ -61,6 +61,7 @@ class MainWindow final : public QMainWindow,
   // ComPortMenuView
   void ShowTickedComPort(int item) override;
   void ShowComPortTip(int portNumber, const QString& tip) override;
+  void ShowComPortCaption(int portNumber, const QString& caption) override;
 
   // Controls, by their names.
   StatusLight* shpOK = nullptr;

@@ -2,6 +2,7 @@
 // column load of a range button, and the default file.
 #include "calibration/cal_file_loads.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -72,6 +73,17 @@ CalColumn ReadColumn(const CalFileBytes& file, int range, char decimalSeparator)
 
 }  // namespace
 
+std::string LastOpenedName(const AppContext& context) {
+  // Byte by byte: a name stored in another encoding still names its file.
+  std::string name = context.ReadSetting(setting::kLastOpened);
+#ifdef Q_OS_WIN
+  std::replace(name.begin(), name.end(), '/', '\\');
+#endif
+  return name;
+}
+
+QString NativePathText(const QString& path) { return QDir::toNativeSeparators(path); }
+
 CalibrationFileLoads::CalibrationFileLoads(AppContext& context, CalibrationFileView& view)
     : context_(context), view_(view) {}
 
@@ -114,8 +126,7 @@ void CalibrationFileLoads::LoadStartupCalibration() {
   bool fellBack = false;
   bool created = false;
   for (;;) {
-    state.CalFileName =
-        fellBack ? std::string(kDefaultCalFileName) : context_.ReadSetting(setting::kLastOpened);
+    state.CalFileName = fellBack ? std::string(kDefaultCalFileName) : LastOpenedName(context_);
     const QString name = ToQString(state.CalFileName);
 
     const CalFileBytes file = ReadCalFileBytes(state.CalFileName);
@@ -186,7 +197,7 @@ void CalibrationFileLoads::LoadStartupCalibration() {
 
 bool CalibrationFileLoads::LoadCalColumn(int range) {
   MeterState& state = context_.state;
-  state.CalFileName = context_.ReadSetting(setting::kLastOpened);
+  state.CalFileName = LastOpenedName(context_);
   const QString name = ToQString(state.CalFileName);
   const CalFileBytes file = ReadCalFileBytes(state.CalFileName);
   QString reason;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include <QString>
 
@@ -21,6 +22,12 @@ class CalibrationFileView {
   // The path of the calibration file in use.
   virtual void ShowCalFileName(const QString& name) = 0;
 };
+
+// The file "LastOpened" names, written as this system's users read and type paths: with
+// backslashes on Windows. A name stored with forward slashes names the same file.
+std::string LastOpenedName(const AppContext& context);
+// A path chosen in a file dialog, written the same way.
+QString NativePathText(const QString& path);
 
 class CalibrationFileLoads final {
  public:

@@ -2,7 +2,9 @@
 // filled from 32-sample averages, saved to or loaded from .cal files.
 #include "calibration/full_calibration_editor.h"
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -132,6 +134,7 @@ FullCalibrationEditor::FullCalibrationEditor(AppContext& context, const Calibrat
   setFixedSize(TwipsToPixels(8835), TwipsToPixels(4350));
   BuildControls();
   Load();
+  FitTexts();
 }
 
 FullCalibrationEditor::~FullCalibrationEditor() {
@@ -185,6 +188,52 @@ void FullCalibrationEditor::BuildControls() {
   };
 }
 
+void FullCalibrationEditor::FitTexts() {
+  // The places were drawn for one system font; another face, size or number of dots per inch
+  // needs more lines or more room.
+  // A caption wider than its button widens the column of frames beside the grid, and the window.
+  int wider = 0;
+  const std::initializer_list<QPushButton*> buttons = {cmdCalibrate, cmdSaveToDisk, cmdLoadFile,
+                                                       cmdOK};
+  for (QPushButton* pushButton : buttons) {
+    wider = std::max(wider, pushButton->sizeHint().width() - pushButton->width());
+  }
+  if (wider > 0) {
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{cmdCalibrate, cmdSaveToDisk, cmdLoadFile, cmdOK,
+                                         lblInstructions, Label1, lblFilename, Frame1, Frame2}) {
+      widget->resize(widget->width() + wider, widget->height());
+    }
+    setFixedSize(width() + wider, height());
+  }
+  // A label grows to what its text needs; where it reaches past `room`, what stands below moves
+  // down by as much, `inside` its frame (which grows) and `after` the frame, and the window
+  // grows with them.
+  int more = 0;
+  const auto grow = [&more](QLabel* label, int room, std::initializer_list<QWidget*> inside,
+                            std::initializer_list<QWidget*> after) {
+    const int need = label->heightForWidth(label->width());
+    if (need <= label->height()) return;
+    label->resize(label->width(), need);
+    const int pixels = std::max(0, label->y() + need - room);
+    if (pixels == 0) return;
+    QWidget* frame = label->parentWidget();
+    frame->resize(frame->width(), frame->height() + pixels);
+    for (QWidget* widget : inside) widget->move(widget->x(), widget->y() + pixels);
+    for (QWidget* widget : after) widget->move(widget->x(), widget->y() + pixels);
+    more += pixels;
+  };
+  const int gap = TwipsToPixels(60);
+  // The instructions may take the room down to the button below them.
+  grow(lblInstructions, cmdCalibrate->y() - gap, {cmdCalibrate}, {Frame1});
+  // The caption above the file name is one line, as long as that line fits.
+  if (Label1->sizeHint().width() > Label1->width()) Label1->setWordWrap(true);
+  grow(Label1, lblFilename->y(), {lblFilename, cmdSaveToDisk, cmdLoadFile, cmdOK}, {});
+  if (more == 0) return;
+  grdCalibrate->resize(grdCalibrate->width(), grdCalibrate->height() + more);
+  setFixedSize(width(), height() + more);
+}
+
 void FullCalibrationEditor::Load() {
   grid_->SetRows(kGridRows);
   grid_->SetTextMatrix(1, 0, QStringLiteral("Name"));
@@ -196,7 +245,7 @@ void FullCalibrationEditor::Load() {
   }
 
   MeterState& state = context_.state;
-  state.CalFileName = context_.ReadSetting(setting::kLastOpened);
+  state.CalFileName = LastOpenedName(context_);
   ReadFileIntoGrid(state.CalFileName, false);
   lblFilename->setText(ToQString(state.CalFileName));
 
@@ -426,7 +475,7 @@ void FullCalibrationEditor::SaveToDiskClicked() {
         context_.prompter.ChooseFileToSave(QDir::currentPath(), kSaveFilter);
     if (!chosen) return;
     // The chosen path is the file in the editor from here on, even if the save then ends.
-    QString name = *chosen;
+    QString name = NativePathText(*chosen);
     state.CalFileName = ToStdString(name);
     if (name.isEmpty()) return;
     name = WithCalExtension(name);
@@ -478,7 +527,7 @@ void FullCalibrationEditor::LoadFileClicked() {
   if (!chosen || chosen->isEmpty()) return;
 
   MeterState& state = context_.state;
-  const QString name = WithCalExtension(*chosen);
+  const QString name = WithCalExtension(NativePathText(*chosen));
   state.CalFileName = ToStdString(name);
   if (FoundFileName(name).isEmpty()) {
     context_.prompter.ShowMessage(
@@ -497,7 +546,7 @@ void FullCalibrationEditor::LoadFileClicked() {
     tools_.mainWindow.ShowRangeNames(names);
     context_.WriteSetting(setting::kLastOpened, state.CalFileName);
   } else {
-    state.CalFileName = context_.ReadSetting(setting::kLastOpened);
+    state.CalFileName = LastOpenedName(context_);
   }
   lblFilename->setText(ToQString(state.CalFileName));
 }

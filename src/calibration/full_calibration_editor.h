@@ -51,6 +51,8 @@ class FullCalibrationEditor final : public QDialog {
 
  private:
   void BuildControls();
+  // Grows what needs more room than its place in twips gives it at this screen's fonts.
+  void FitTexts();
   void Load();
   void Unload();
   void CalibrateClicked();

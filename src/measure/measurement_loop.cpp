@@ -110,7 +110,11 @@ void MeasurementLoop::TimerTick() {
 }
 
 void MeasurementLoop::TakeReading() {
+  // What waits at the port as the pass begins reaches the parser in this pass, however many
+  // turns of the event loop the port takes to deliver it (on Windows, more than one).
+  port_.MarkWaitingText();
   QCoreApplication::processEvents();
+  port_.TakeMarkedText();
   MeterState& state = context_.state;
   state.CurrentReading = state.LastRawReading;
 

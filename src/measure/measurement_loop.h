@@ -33,7 +33,8 @@ class MeasurementLoop final : public QObject, public ReadingSampler {
   void StartClicked();
   void StopClicked();
   void TimerTick();
-  // Yields once to pending events, then samples LastRawReading into CurrentReading.
+  // Yields once to pending events and takes the text the port has ready, then samples
+  // LastRawReading into CurrentReading.
   void TakeReading() override;
   // The adapter vanished: stop as Stop does and show the port as not open.
   void StopOnDeviceLost();

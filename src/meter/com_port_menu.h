@@ -1,8 +1,13 @@
 // The "COM port" menu: choosing an item stores the port number and moves the tick; each item's
-// status tip names the device it opens.
+// tip names the device it opens, and on Windows its caption marks a port this PC has.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include <QString>
+
+#include "meter/port_report.h"
 
 namespace kestrova {
 
@@ -16,7 +21,12 @@ class ComPortMenuView {
   // Unticks the items COM1 to COM16 in order, then ticks the one numbered `item`.
   virtual void ShowTickedComPort(int item) = 0;
   virtual void ShowComPortTip(int portNumber, const QString& tip) = 0;
+  virtual void ShowComPortCaption(int portNumber, const QString& caption) = 0;
 };
+
+// The serial ports the system lists, by Qt Serial Port: on Windows the COM ports this PC has.
+// Elsewhere none, as the COM numbers there are names the program gives to devices.
+std::vector<PresentPort> SystemComPorts();
 
 class ComPortMenu final {
  public:
@@ -27,8 +37,12 @@ class ComPortMenu final {
   // The handler of item COM<portNumber>: the number is stored and ticked; an open port stays
   // open on its old number until the next open.
   void ChoosePort(int portNumber);
-  // Worked out each time the menu opens: the overrides may change while the program runs.
+  // Worked out each time the menu opens: the overrides may change while the program runs, and
+  // adapters come and go.
   void ShowDeviceTips();
+
+  // Where the ports this PC has come from; tests give their own.
+  std::function<std::vector<PresentPort>()> presentPorts = SystemComPorts;
 
  private:
   AppContext& context_;

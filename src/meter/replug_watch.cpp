@@ -15,12 +15,16 @@
 #include <cstring>
 #endif
 
+#include "meter/port_probe.h"
+
 namespace kestrova {
 
 bool DevicePresent(const QString& device) {
 #ifdef Q_OS_WIN
+  // Listed is not yet back: a system may keep listing a port whose device went, and one that
+  // comes back is there once it opens.
   for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) {
-    if (port.portName().compare(device, Qt::CaseInsensitive) == 0) return true;
+    if (port.portName().compare(device, Qt::CaseInsensitive) == 0) return PortOpensNow(device);
   }
   return false;
 #else

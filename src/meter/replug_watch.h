@@ -11,7 +11,7 @@
 namespace kestrova {
 
 // Whether a device of that name is there to open: on Linux its path (a link to it counts, a
-// dangling one does not), on Windows the port among the system's serial ports.
+// dangling one does not), on Windows the port among the system's serial ports, and opening.
 bool DevicePresent(const QString& device);
 // Why a device that is there still cannot be the meter's port (on Linux: a plain file, a pipe
 // or a folder in its place, a terminal this user may not open); empty when it can.

@@ -2,18 +2,21 @@
 // meter's line settings and passes on every piece of text received; it never writes.
 #include "meter/serial_link.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QStringList>
+#include <QThread>
 
 #include "base/number_text.h"
 #include "meter/device_group.h"
 #include "meter/port_names.h"
+#include "meter/port_probe.h"
 #include "ui/app_context.h"
 #include "ui/qt_text.h"
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,7 +68,8 @@ std::optional<LineSettings> ParseLineSettings(const QString& text) {
   return settings;
 }
 
-QString OpenFailureMessage(int portNumber, const QString& device, const QString& group) {
+QString OpenFailureMessage(int portNumber, const QString& device, const QString& group,
+                           const QString& faultLine) {
   QString text = QStringLiteral("COM Port ") + ToQString(IntegerToText(portNumber)) +
                  QStringLiteral(" is not available. It may be in use by another program.") +
                  QStringLiteral("\r\n") +
@@ -78,6 +82,7 @@ QString OpenFailureMessage(int portNumber, const QString& device, const QString&
             QStringLiteral(". Add yourself to that group (sudo usermod -aG ") + group +
             QStringLiteral(" $USER), log in again and retry.");
   }
+  if (!faultLine.isEmpty()) text += QStringLiteral("\r\n") + faultLine;
   return text;
 }
 
@@ -113,18 +118,8 @@ QString DeniedDeviceGroup(const QString& device) {
 namespace {
 
 constexpr qint64 kReadBufferBytes = 64 * 1024;  // about 17 s of the meter's output
-
-// A device that is gone (its far end closed, an adapter unplugged) stays readable with a
-// hang-up that reading only ever answers with end-of-file.
-bool DeviceHungUp(const QSerialPort& port) {
-#ifdef Q_OS_UNIX
-  pollfd request{static_cast<int>(port.handle()), POLLIN, 0};
-  return ::poll(&request, 1, 0) == 1 && (request.revents & POLLHUP) != 0;
-#else
-  Q_UNUSED(port);
-  return false;
-#endif
-}
+// How long a yield goes on for marked text: far longer than the port needs to deliver it.
+constexpr int kMarkedTextWaitMs = 50;
 
 }  // namespace
 
@@ -172,8 +167,9 @@ void SerialLink::ConfigurePort(std::int16_t& portNumber, QString& lineSettings) 
     const QString group =
         port_->error() == QSerialPort::PermissionError ? DeniedDeviceGroup(device) : QString();
     port_->clearError();
-    context_.prompter.ShowMessage(OpenFailureMessage(portNumber, device, group), PromptButtons::Ok,
-                                  PromptIcon::None);
+    context_.prompter.ShowMessage(
+        OpenFailureMessage(portNumber, device, group, OpenFaultLine(portNumber, device)),
+        PromptButtons::Ok, PromptIcon::None);
     return;
   }
 
@@ -186,9 +182,37 @@ void SerialLink::ConfigurePort(std::int16_t& portNumber, QString& lineSettings) 
   // Whatever waited at the device before this open is stale.
   port_->clear(QSerialPort::Input);
   port_->clearError();
+  ++openings_;
+  deliveryStalled_ = false;
 }
 
 bool SerialLink::PortOpen() const { return port_->isOpen(); }
+
+void SerialLink::MarkWaitingText() {
+  mark_.reset();
+  if (!PortOpen() || deliveryStalled_) return;
+  const qint64 waiting = QueuedInputBytes(*port_);
+  if (waiting > 0) mark_ = WaitingMark{openings_, bytesPassedOn_ + static_cast<quint64>(waiting)};
+}
+
+void SerialLink::TakeMarkedText() {
+  if (!mark_) return;
+  const WaitingMark mark = *mark_;
+  mark_.reset();
+  // On Windows the port delivers text over more than one turn of the event loop: its receive
+  // event comes first and only starts the read, whose completion a later turn serves. Clicks
+  // and keys wait for the next yield; the port and the timers are served meanwhile.
+  const quint64 before = bytesPassedOn_;
+  const QDeadlineTimer deadline(kMarkedTextWaitMs);
+  while (PortOpen() && openings_ == mark.opening && bytesPassedOn_ < mark.passedOnBy) {
+    if (deadline.hasExpired()) {
+      deliveryStalled_ = bytesPassedOn_ == before;
+      return;
+    }
+    QThread::yieldCurrentThread();  // the port completes its reads on a thread of its own
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+}
 
 QString SerialLink::DevicePath(int portNumber) const {
   return ToQString(ResolveComPortDevice(portNumber, context_.store, ProcessEnvironment()));
@@ -198,16 +222,21 @@ void SerialLink::DataReceived() {
   // All waiting text goes as one piece. The port raises no new receive event while this
   // handler runs, so text that came in meanwhile (a message box serves events) is taken here.
   while (PortOpen() && port_->bytesAvailable() > 0) {
-    emit Received(port_->readAll());
+    const QByteArray piece = port_->readAll();
+    bytesPassedOn_ += static_cast<quint64>(piece.size());
+    deliveryStalled_ = false;
+    emit Received(piece);
   }
 }
 
 void SerialLink::ErrorOccurred(QSerialPort::SerialPortError error) {
   if (raisingLines_ || !PortOpen()) return;
-  // A hung-up device is reported as a read error, again and again; it is gone all the same.
-  // Other errors change nothing; the text that arrives is parsed.
-  const bool gone = error == QSerialPort::ResourceError ||
-                    (error == QSerialPort::ReadError && DeviceHungUp(*port_));
+  // A device that went is not always reported as a lost resource: a hung-up one as a read
+  // error, again and again, and on Windows as whatever its last read met. It is gone all the
+  // same. Other errors change nothing; the text that arrives is parsed.
+  const bool gone =
+      error == QSerialPort::ResourceError ||
+      (error != QSerialPort::NoError && error != QSerialPort::TimeoutError && DeviceGone(*port_));
   if (!gone) return;
   port_->close();
   port_->clearError();

@@ -26,8 +26,10 @@ struct LineSettings {
 std::optional<LineSettings> ParseLineSettings(const QString& text);
 
 // The message shown when the port cannot be opened. A non-empty `group` adds the line telling
-// the user that `device` may only be opened by members of that group.
-QString OpenFailureMessage(int portNumber, const QString& device = {}, const QString& group = {});
+// the user that `device` may only be opened by members of that group; a non-empty `faultLine`
+// (what the system says failed) ends it.
+QString OpenFailureMessage(int portNumber, const QString& device = {}, const QString& group = {},
+                           const QString& faultLine = {});
 // The group whose members may read `device`, when the device exists but this user may not
 // read it; empty otherwise (and always on platforms without device groups).
 QString DeniedDeviceGroup(const QString& device);
@@ -46,6 +48,8 @@ class SerialLink final : public QObject, public MeterPort {
   void ConfigurePort(std::int16_t& portNumber, QString& lineSettings);
 
   bool PortOpen() const override;
+  void MarkWaitingText() override;
+  void TakeMarkedText() override;
   // The device a COM number opens on this machine.
   QString DevicePath(int portNumber) const;
 
@@ -64,6 +68,18 @@ class SerialLink final : public QObject, public MeterPort {
   AppContext& context_;
   QSerialPort* port_ = nullptr;
   bool raisingLines_ = false;  // errors while raising DTR and RTS are not the device's loss
+
+  // What has come through the port, counted over the whole run, and how often it was opened: a
+  // mark is the count the text waiting then is passed on by, in the opening it was made in.
+  quint64 bytesPassedOn_ = 0;
+  quint64 openings_ = 0;
+  struct WaitingMark {
+    quint64 opening;
+    quint64 passedOnBy;
+  };
+  std::optional<WaitingMark> mark_;
+  // Set when marked text never came: the port is not waited for again until it delivers.
+  bool deliveryStalled_ = false;
 };
 
 }  // namespace kestrova

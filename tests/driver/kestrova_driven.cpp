@@ -5,6 +5,7 @@
 //   kestrova-driven --show quick|full|log|trend   opens that window
 //   kestrova-driven --print-boxes           every message box is printed and answered at once
 //   kestrova-driven --log-to FILE           the message log's text goes to FILE as it grows
+//   kestrova-driven --print-status          every new status text is printed ("STATUS <text>")
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
@@ -65,6 +67,20 @@ void Drive(const QStringList& arguments, kestrova::Program& program) {
       if (file.open(QIODevice::WriteOnly)) file.write(text.toUtf8());
     });
     copier->start(100);
+  }
+  if (arguments.contains(QStringLiteral("--print-status"))) {
+    // Looked at in every turn of the event loop, and so in every pass's yield: each pass's
+    // status is seen before the next pass sets its own.
+    auto* watcher = new QTimer(&window);
+    QObject::connect(watcher, &QTimer::timeout, watcher, [&window] {
+      static QString printed;
+      const QString text = window.lblStatus->text();
+      if (text == printed) return;
+      printed = text;
+      std::printf("STATUS %s\n", text.toUtf8().constData());
+      std::fflush(stdout);
+    });
+    watcher->start(0);
   }
   const QString closeAfter = Value(arguments, QStringLiteral("--start-then-close"));
   if (!closeAfter.isEmpty() || arguments.contains(QStringLiteral("--start"))) {
