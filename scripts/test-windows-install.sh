@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Checks the Windows installer under Wine, in a new Wine prefix in a temporary folder that is
 # removed afterwards: a silent install for the current user, the files, the Start-menu shortcut
-# and the entry in Settings > Apps (wine reg query); kestrova.exe started through its shortcut
-# on a virtual display (its first-run message, the main window, the About box, File > Exit
-# ending with 0, Default.cal in Documents\Kestrova); then the entry's quiet uninstall command,
+# and the entry in Settings > Apps (wine reg query); kestrova.exe started as its shortcut
+# starts it, on a virtual display (its first-run message, the main window, the About box, File >
+# Exit ending with 0, Default.cal in Documents\Kestrova); then the entry's quiet uninstall command,
 # after which the program, the shortcut and the entry are gone and the settings and the
 # calibration file are kept. Builds first with scripts/build-windows.sh.
-# WINE and WINESERVER name the Wine to run (default: the system's).
+# WINE and WINESERVER name another Wine to run it under (default: Wine 10, as below).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Under Wine 10, as the other Windows checks (scripts/wine10-run.sh), unless WINE names another.
+if [[ -z "${KESTROVA_WINE10_SESSION:-}" && -z "${WINE:-}" ]]; then
+  scripts/ensure-deps.sh windows
+  exec scripts/wine10-run.sh "$0" "$@"
+fi
 
 scripts/build-windows.sh >/dev/null
 version=$(sed -n 's/^project(Kestrova VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -114,10 +120,14 @@ done <<<"$expected_entry"
 size=$(sed -n 's/^EstimatedSize REG_DWORD //p' <<<"$entry")
 ((size > 1000)) 2>/dev/null || fail "uninstall entry: EstimatedSize is \"$size\" (KiB)"
 
-echo "== kestrova.exe started through its shortcut"
+echo "== kestrova.exe started as its shortcut starts it"
+# The shortcut's target and working folder are checked above. Wine 10's `start` does not give
+# back the exit code of a shortcut's program (it said 4 for a program that ended with 0), so the
+# program is started as the shortcut says: the installed kestrova.exe in Documents\Kestrova.
 exit_file=$work/exit
 (
-  { "$wine" start /wait /unix "$shortcut" >/dev/null 2>&1 && code=0 || code=$?; } 2>/dev/null
+  cd "$documents"
+  { "$wine" "$program/kestrova.exe" >/dev/null 2>&1 && code=0 || code=$?; } 2>/dev/null
   echo "$code" >"$exit_file"
 ) &
 helpers+=($!)
