@@ -203,8 +203,12 @@ TEST_F(ReplugTest, AnAdapterPulledAndPluggedBackResumesTheMeasurement) {
   Loop().onPass = [&](std::optional<float>) {
     ++passes;
     if (!backAt) {
-      // The adapter is pulled out: its device goes away under the open port.
-      if (passes == 50) first.reset();
+      // The adapter is pulled out: its device goes away under the open port, and its name with
+      // it (a closed terminal's number may be taken by another at once on a busy machine).
+      if (passes == 50) {
+        first.reset();
+        std::filesystem::remove(link_);
+      }
       return;
     }
     if (!resumedAt) resumedAt = Clock::now();
