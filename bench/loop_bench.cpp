@@ -599,6 +599,10 @@ struct RunFigures {
   }
   double Rate() const { return seconds > 0.0 ? static_cast<double>(passes) / seconds : 0.0; }
   double Share() const { return seconds > 0.0 ? processorSeconds / seconds : 0.0; }
+  // The process less the loop's thread: with publishing on, mostly the network thread.
+  double OffLoopShare() const {
+    return seconds > 0.0 ? (processorSeconds - loopProcessorSeconds) / seconds : 0.0;
+  }
   double PerSecond(long long count) const {
     return seconds > 0.0 ? static_cast<double>(count) / seconds : 0.0;
   }
@@ -951,9 +955,10 @@ double Spread(const std::vector<double>& values) {
 
 // A way against the loop it differs from by one thing, in figures only: passes per second and
 // processor time, each with its range over the rounds, so that a difference can be read against
-// how far the same way moves from round to round.
+// how far the same way moves from round to round; and the processor time off the loop's thread
+// (the network thread's) against publishing to the open broker, when that ran.
 void PrintAgainst(const std::string& words, const RunFigures& way, const std::string& baseName,
-                  const RunFigures& base) {
+                  const RunFigures& base, const RunFigures* openBroker) {
   bench::PrintRow("loop passes per second, " + words,
                   bench::Format("%.2f /s", way.Rate()) +
                       bench::Format(" (%+.2f; ", way.Rate() - base.Rate()) +
@@ -968,6 +973,14 @@ void PrintAgainst(const std::string& words, const RunFigures& way, const std::st
                   baseName + ": " + Percent(base.Share()) + " (" +
                       RoundsText(base.runShares, 100.0, "%.2f") + ")",
                   way.Share() / base.Share(), "-", "-");
+  const RunFigures& other = openBroker != nullptr ? *openBroker : base;
+  bench::PrintRow(
+      "processor time off the loop's thread, " + words,
+      Percent(way.OffLoopShare()) +
+          bench::Format(" (%+.2f points)", 100.0 * (way.OffLoopShare() - other.OffLoopShare())),
+      std::string(openBroker != nullptr ? "open broker: " : baseName + ": ") +
+          Percent(other.OffLoopShare()),
+      -1.0, "-", "-");
 }
 
 void PrintNoise(const std::string& baseName, const RunFigures& base) {
@@ -1296,7 +1309,8 @@ int main(int argc, char** argv) {
     const RunFigures* base = ways[i].sweep ? sweep : plain;
     if (!ToSecuredBroker(ways[i].mqtt) || totals[i].passes == 0 || base == nullptr) continue;
     securedShown = true;
-    PrintAgainst(ways[i].title, totals[i], ways[i].sweep ? "changing level" : "plain loop", *base);
+    PrintAgainst(ways[i].title, totals[i], ways[i].sweep ? "changing level" : "plain loop", *base,
+                 total(ways[i].sweep ? "mqtt-sweep" : "mqtt"));
   }
   if (securedShown) {
     for (const auto& [base, name] :
