@@ -922,19 +922,19 @@ RunFigures RunWay(const Way& way, const Options& options, double seconds, MqttSu
 std::string Percent(double share) { return bench::Format("%.2f %%", 100.0 * share); }
 
 // The processor time a way adds to the plain loop, in a share of one core, against 1 %.
-void PrintAddedProcessor(const std::string& figure, const RunFigures& way,
-                         const RunFigures& plain) {
+void PrintAddedProcessor(const std::string& figure, const RunFigures& way, const RunFigures& plain,
+                         const std::string& plainName = "plain loop") {
   const double added = way.Share() - plain.Share();
   bench::PrintFigure(figure, Percent(added) + " of a core (" + Percent(way.Share()) + ")",
-                     "1 % of a core; plain loop " + Percent(plain.Share()), added / 0.01, "under 1",
-                     added < 0.01);
+                     "1 % of a core; " + plainName + " " + Percent(plain.Share()), added / 0.01,
+                     "under 1", added < 0.01);
 }
 
 void PrintRateAgainstPlain(const std::string& figure, const RunFigures& way,
-                           const RunFigures& plain) {
+                           const RunFigures& plain, const std::string& plainName = "plain loop") {
   const double ratio = way.Rate() / plain.Rate();
   bench::PrintFigure(figure, bench::Format("%.2f /s", way.Rate()),
-                     bench::Format("plain loop: %.2f /s", plain.Rate()), ratio, "at least 0.95",
+                     plainName + bench::Format(": %.2f /s", plain.Rate()), ratio, "at least 0.95",
                      ratio >= 0.95);
 }
 
@@ -1298,8 +1298,9 @@ int main(int argc, char** argv) {
                     perSecond <= 20.5 ? "met" : "missed");
     if (sweep != nullptr) {
       PrintRateAgainstPlain("loop passes per second, changing level, local broker", *mqttSweep,
-                            *sweep);
-      PrintAddedProcessor("processor time added, changing level, local broker", *mqttSweep, *sweep);
+                            *sweep, "changing level without");
+      PrintAddedProcessor("processor time added, changing level, local broker", *mqttSweep, *sweep,
+                          "changing level without");
     }
   }
   // The secured broker: a password, right or wrong, and TLS with the right CA, a wrong one or a
