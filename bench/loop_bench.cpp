@@ -49,11 +49,14 @@
 #include "calibration/cal_file.h"
 #include "measure/delay.h"
 #include "measure/measurement_loop.h"
+#include "mqtt/mqtt_connection.h"
 #include "mqtt/mqtt_publisher.h"
+#include "mqtt/mqtt_settings.h"
 #include "mqtt_test_broker.h"
 #include "readout/readout_window.h"
 #include "record/recording_control.h"
 #include "settings/ini_settings_store.h"
+#include "settings/setting_keys.h"
 #include "settings/settings_store.h"
 #include "trend/trend_window.h"
 #include "ui/app_context.h"
@@ -105,7 +108,10 @@ void PrintUsage() {
       "  --only LIST       run only these ways (names as printed, e.g. plain,sweep); the\n"
       "                    delay and memory runs are \"latency\" and \"memory\"\n"
       "The store and working folders are made under $TMPDIR (default /tmp). MQTT runs use\n"
-      "/usr/sbin/mosquitto on 127.0.0.1; without it they are left out.\n");
+      "/usr/sbin/mosquitto on 127.0.0.1; without it they are left out. The secured ones\n"
+      "(mqtt-password, mqtt-wrong-password, mqtt-tls, mqtt-wrong-ca, mqtt-client-cert,\n"
+      "mqtt-tls-sweep) also need mosquitto_passwd and openssl; their password is kept for\n"
+      "the run only, never in the keychain.\n");
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -445,7 +451,26 @@ class SlowerPaintPace final : public QObject {
   QTimer later_;
 };
 
-enum class Mqtt { Off, Broker, Unanswering };
+// Where the program publishes: nowhere; the open broker; an address that never answers; or the
+// secured broker, with the right password, a wrong one, TLS verified by the right CA, TLS with a
+// CA that did not sign the broker's certificate, or TLS with a client certificate.
+enum class Mqtt {
+  Off,
+  Broker,
+  Unanswering,
+  Password,
+  WrongPassword,
+  Tls,
+  WrongCa,
+  ClientCertificate
+};
+
+bool ToSecuredBroker(Mqtt mqtt) {
+  return mqtt != Mqtt::Off && mqtt != Mqtt::Broker && mqtt != Mqtt::Unanswering;
+}
+bool OverTls(Mqtt mqtt) {
+  return mqtt == Mqtt::Tls || mqtt == Mqtt::WrongCa || mqtt == Mqtt::ClientCertificate;
+}
 
 // One way of running the program.
 struct Way {
@@ -465,22 +490,32 @@ struct Way {
 // the main window, shown offscreen when asked.
 class RunningProgram {
  public:
-  RunningProgram(const Way& way, int mqttPort, const std::string& mqttTopic)
-      : watched_(store_, way.skipReadings) {
+  // Publishes as `mqtt` says (an empty host: not at all). Its password, if any, is given as the
+  // dialog's OK gives a typed one.
+  RunningProgram(const Way& way, const MqttSettings& mqtt) : watched_(store_, way.skipReadings) {
     // A quick line where 2519 counts is 0.0 dBm and 913 is -40 dBm, on every range.
     for (int r = 1; r <= 4; ++r) {
       store_.WriteSetting("Kestrova", kSettingsSection, "ZerodBmRange" + std::to_string(r), "2519");
       store_.WriteSetting("Kestrova", kSettingsSection, "Minus40dBmRange" + std::to_string(r),
                           "913");
     }
-    if (way.mqtt != Mqtt::Off) {
-      store_.WriteSetting("Kestrova", kSettingsSection, "MqttHost", "127.0.0.1");
-      store_.WriteSetting("Kestrova", kSettingsSection, "MqttPort", std::to_string(mqttPort));
-      store_.WriteSetting("Kestrova", kSettingsSection, "MqttTopic", mqttTopic);
+    if (!mqtt.host.empty()) {
+      store_.WriteSetting("Kestrova", kSettingsSection, "MqttHost", mqtt.host);
+      store_.WriteSetting("Kestrova", kSettingsSection, "MqttPort", std::to_string(mqtt.port));
+      store_.WriteSetting("Kestrova", kSettingsSection, "MqttTopic", mqtt.topic);
     }
+    // What the dialog stores for a secured broker; the password never goes into the store.
+    for (const auto& [key, value] :
+         {std::pair{setting::kMqttUser, mqtt.user}, std::pair{setting::kMqttCaFile, mqtt.caFile},
+          std::pair{setting::kMqttCertFile, mqtt.certFile},
+          std::pair{setting::kMqttKeyFile, mqtt.keyFile}}) {
+      if (!value.empty()) store_.WriteSetting("Kestrova", kSettingsSection, key.name, value);
+    }
+    if (mqtt.tls) store_.WriteSetting("Kestrova", kSettingsSection, setting::kMqttTls.name, "1");
     context_.endProgram = [] {};
     program_ = std::make_unique<Program>(context_);
     program_->Load();
+    if (!mqtt.password.empty()) program_->MqttSettingsSource().Apply(mqtt);
     if (way.frameMilliseconds > 0) new SlowerPaintPace(program_->Window(), way.frameMilliseconds);
     if (way.shown) program_->Window().show();
     paints_ = new PaintCounter(*program_->Window().lblContinuous);
@@ -536,6 +571,10 @@ struct RunFigures {
   long long residentPeak = -1;
   std::vector<long long> residentByMinute;  // after each whole minute of the run
   int runs = 0;
+  // Each run's passes per second and processor share, added one a round: how far a way moves
+  // from round to round is the noise its difference from another is read against.
+  std::vector<double> runRates;
+  std::vector<double> runShares;
 
   void Add(const RunFigures& more) {
     passes += more.passes;
@@ -553,9 +592,17 @@ struct RunFigures {
     readoutRefreshes += more.readoutRefreshes;
     recordedLines += more.recordedLines;
     runs += more.runs;
+    if (more.passes > 0) {
+      runRates.push_back(more.Rate());
+      runShares.push_back(more.Share());
+    }
   }
   double Rate() const { return seconds > 0.0 ? static_cast<double>(passes) / seconds : 0.0; }
   double Share() const { return seconds > 0.0 ? processorSeconds / seconds : 0.0; }
+  // The process less the loop's thread: with publishing on, mostly the network thread.
+  double OffLoopShare() const {
+    return seconds > 0.0 ? (processorSeconds - loopProcessorSeconds) / seconds : 0.0;
+  }
   double PerSecond(long long count) const {
     return seconds > 0.0 ? static_cast<double>(count) / seconds : 0.0;
   }
@@ -744,28 +791,70 @@ DelayFigures DelayRun(RunningProgram& program, const Options& options) {
   return figures;
 }
 
-// What the broker runs need: the broker and the address that never answers, made once.
+// What the broker runs need, made once: the open broker, the address that never answers, and
+// the secured broker (a password file, TLS listeners) with the certificates made for it. Each
+// broker's listener that lets anybody in is the counting subscriber's.
 struct MqttSurroundings {
   QTemporaryDir folder;
   std::unique_ptr<testing::TestBroker> broker;
   testing::SilentListener unanswering{true};
   bool brokerRuns = false;
+  std::unique_ptr<testing::TestCertificates> certificates;
+  testing::TestBrokerSecurity security;
+  std::unique_ptr<testing::TestBroker> secured;
+  bool securedRuns = false;
   int topics = 0;
+
+  // Where the way publishes; an empty host for none.
+  MqttSettings SettingsFor(Mqtt mqtt, const std::string& topic) const {
+    MqttSettings settings{"127.0.0.1", unanswering.Port(), topic};
+    switch (mqtt) {
+      case Mqtt::Off:
+        return {};
+      case Mqtt::Broker:
+        settings.port = broker->Port();
+        return settings;
+      case Mqtt::Unanswering:
+        return settings;
+      default:
+        break;
+    }
+    settings.user = security.user;
+    settings.password =
+        mqtt == Mqtt::WrongPassword ? "not-" + security.password : security.password;
+    settings.port = secured->PasswordPort();
+    if (!OverTls(mqtt)) return settings;
+    // By name, as a lab's broker is reached: its certificate is made out to localhost.
+    settings.host = "localhost";
+    settings.tls = true;
+    settings.port = secured->TlsPort();
+    settings.caFile = (mqtt == Mqtt::WrongCa ? certificates->otherCa : certificates->ca).string();
+    if (mqtt == Mqtt::ClientCertificate) {
+      settings.port = secured->ClientCertificatePort();
+      settings.certFile = certificates->clientCert.string();
+      settings.keyFile = certificates->clientKey.string();
+    }
+    return settings;
+  }
+  // The open listener of the broker the way publishes to; 0 for none.
+  int CountingPort(Mqtt mqtt) const {
+    if (mqtt == Mqtt::Broker) return broker->Port();
+    return ToSecuredBroker(mqtt) ? secured->Port() : 0;
+  }
 };
 
 // Runs one way once: a program of its own (so that nothing of another way stays behind, the
 // trend window above all), its recording, trend or publishing switched on, one measuring run.
 RunFigures RunWay(const Way& way, const Options& options, double seconds, MqttSurroundings& mqtt) {
   const std::string topic = "kestrova-bench/" + way.name + "-" + std::to_string(++mqtt.topics);
-  const int port = way.mqtt == Mqtt::Broker ? mqtt.broker->Port() : mqtt.unanswering.Port();
   std::unique_ptr<testing::TestSubscriber> counter;
-  if (way.mqtt == Mqtt::Broker) {
-    counter = std::make_unique<testing::TestSubscriber>(port, topic + "/reading");
+  if (const int countingPort = mqtt.CountingPort(way.mqtt); countingPort > 0) {
+    counter = std::make_unique<testing::TestSubscriber>(countingPort, topic + "/#");
     if (!counter->WaitSubscribed(std::chrono::seconds(5))) {
       std::fprintf(stderr, "loop_bench: the subscriber did not subscribe\n");
     }
   }
-  RunningProgram program(way, port, topic);
+  RunningProgram program(way, mqtt.SettingsFor(way.mqtt, topic));
   const QString recordingPath = program.WorkFile(QStringLiteral("recording.csv"));
   if (way.recording && !program.TheProgram().Recording().Start(recordingPath)) {
     std::fprintf(stderr, "loop_bench: the recording did not start\n");
@@ -799,12 +888,16 @@ RunFigures RunWay(const Way& way, const Options& options, double seconds, MqttSu
   }
   std::string status;
   if (way.mqtt != Mqtt::Off) {
-    const MqttStatus mqttStatus = program.TheProgram().Mqtt().Status();
+    const MqttStatus mqttStatus = program.TheProgram().MqttSettingsSource().Status();
     status =
         mqttStatus.connected ? "; MQTT connected" : "; MQTT not connected: " + mqttStatus.reason;
+    if (!mqttStatus.note.empty()) status += " (" + mqttStatus.note + ")";
   }
+  // Whatever of the run reached the broker under its topic; nothing when it was refused.
+  if (counter)
+    status += "; " + std::to_string(counter->Messages().size()) + " messages under its topic";
   std::printf(
-      "  %-13s %6lld passes in %5.1f s: %7.2f /s, processor %5.2f %% (loop thread "
+      "  %-19s %6lld passes in %5.1f s: %7.2f /s, processor %5.2f %% (loop thread "
       "%5.2f %%), %6.1f wake-ups/s, caption painted %5.1f /s, \"Reading\" %5.1f us "
       "each, %5.1f changes/s",
       way.name.c_str(), figures.passes, figures.seconds, figures.Rate(), 100.0 * figures.Share(),
@@ -829,20 +922,77 @@ RunFigures RunWay(const Way& way, const Options& options, double seconds, MqttSu
 std::string Percent(double share) { return bench::Format("%.2f %%", 100.0 * share); }
 
 // The processor time a way adds to the plain loop, in a share of one core, against 1 %.
-void PrintAddedProcessor(const std::string& figure, const RunFigures& way,
-                         const RunFigures& plain) {
+void PrintAddedProcessor(const std::string& figure, const RunFigures& way, const RunFigures& plain,
+                         const std::string& plainName = "plain loop") {
   const double added = way.Share() - plain.Share();
   bench::PrintFigure(figure, Percent(added) + " of a core (" + Percent(way.Share()) + ")",
-                     "1 % of a core; plain loop " + Percent(plain.Share()), added / 0.01, "under 1",
-                     added < 0.01);
+                     "1 % of a core; " + plainName + " " + Percent(plain.Share()), added / 0.01,
+                     "under 1", added < 0.01);
 }
 
 void PrintRateAgainstPlain(const std::string& figure, const RunFigures& way,
-                           const RunFigures& plain) {
+                           const RunFigures& plain, const std::string& plainName = "plain loop") {
   const double ratio = way.Rate() / plain.Rate();
   bench::PrintFigure(figure, bench::Format("%.2f /s", way.Rate()),
-                     bench::Format("plain loop: %.2f /s", plain.Rate()), ratio, "at least 0.95",
+                     plainName + bench::Format(": %.2f /s", plain.Rate()), ratio, "at least 0.95",
                      ratio >= 0.95);
+}
+
+// "rounds A to B": the lowest and highest of the runs' values, each scaled and printed with
+// `pattern`; "one round" when there is only one.
+std::string RoundsText(const std::vector<double>& values, double scale, const char* pattern) {
+  if (values.size() < 2) return "one round";
+  const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
+  return "rounds " + bench::Format(pattern, *lowest * scale) + " to " +
+         bench::Format(pattern, *highest * scale);
+}
+
+double Spread(const std::vector<double>& values) {
+  if (values.empty()) return 0.0;
+  const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
+  return *highest - *lowest;
+}
+
+// A way against the loop it differs from by one thing, in figures only: passes per second and
+// processor time, each with its range over the rounds, so that a difference can be read against
+// how far the same way moves from round to round; and the processor time off the loop's thread
+// (the network thread's) against publishing to the open broker, when that ran.
+void PrintAgainst(const std::string& words, const RunFigures& way, const std::string& baseName,
+                  const RunFigures& base, const RunFigures* openBroker) {
+  bench::PrintRow("loop passes per second, " + words,
+                  bench::Format("%.2f /s", way.Rate()) +
+                      bench::Format(" (%+.2f; ", way.Rate() - base.Rate()) +
+                      RoundsText(way.runRates, 1.0, "%.2f") + ")",
+                  baseName + bench::Format(": %.2f /s (", base.Rate()) +
+                      RoundsText(base.runRates, 1.0, "%.2f") + ")",
+                  way.Rate() / base.Rate(), "-", "-");
+  bench::PrintRow("processor time, " + words,
+                  Percent(way.Share()) +
+                      bench::Format(" (%+.2f points; ", 100.0 * (way.Share() - base.Share())) +
+                      RoundsText(way.runShares, 100.0, "%.2f") + ")",
+                  baseName + ": " + Percent(base.Share()) + " (" +
+                      RoundsText(base.runShares, 100.0, "%.2f") + ")",
+                  way.Share() / base.Share(), "-", "-");
+  const RunFigures& other = openBroker != nullptr ? *openBroker : base;
+  bench::PrintRow(
+      "processor time off the loop's thread, " + words,
+      Percent(way.OffLoopShare()) +
+          bench::Format(" (%+.2f points)", 100.0 * (way.OffLoopShare() - other.OffLoopShare())),
+      std::string(openBroker != nullptr ? "open broker: " : baseName + ": ") +
+          Percent(other.OffLoopShare()),
+      -1.0, "-", "-");
+}
+
+void PrintNoise(const std::string& baseName, const RunFigures& base) {
+  if (base.runRates.size() < 2) {
+    bench::PrintRow("noise: " + baseName, "one round: no spread (give --rounds 3 or more)", "-",
+                    -1.0, "-", "-");
+    return;
+  }
+  bench::PrintRow("noise: " + baseName + ", highest less lowest round",
+                  bench::Format("%.2f passes/s", Spread(base.runRates)),
+                  bench::Format("processor: %.2f points of a core", 100.0 * Spread(base.runShares)),
+                  -1.0, "-", "-");
 }
 
 }  // namespace
@@ -882,6 +1032,18 @@ int main(int argc, char** argv) {
        false, false, Mqtt::Unanswering},
       {"mqtt-sweep", "changing level, publishing to a local broker", true, true, false, false,
        Mqtt::Broker},
+      {"mqtt-password", "steady level, a user name and the right password", false, true, false,
+       false, Mqtt::Password},
+      {"mqtt-wrong-password", "steady level, a wrong password (refused)", false, true, false, false,
+       Mqtt::WrongPassword},
+      {"mqtt-tls", "steady level, TLS verified with the right CA", false, true, false, false,
+       Mqtt::Tls},
+      {"mqtt-wrong-ca", "steady level, TLS with a wrong CA (verification fails)", false, true,
+       false, false, Mqtt::WrongCa},
+      {"mqtt-client-cert", "steady level, TLS with a client certificate", false, true, false, false,
+       Mqtt::ClientCertificate},
+      {"mqtt-tls-sweep", "changing level, TLS verified with the right CA", true, true, false, false,
+       Mqtt::Tls},
   };
   if (options.breakdown) {
     ways.push_back({"hidden", "steady level, window not shown", false, false});
@@ -893,6 +1055,45 @@ int main(int argc, char** argv) {
                     true, false, false, Mqtt::Off, true});
   }
   std::erase_if(ways, [&](const Way& way) { return !chosen(way.name); });
+  // The password the secured ways give is kept for the run alone, as where there is no keychain:
+  // the bench never writes into the keychain of the user who runs it.
+  qputenv("DBUS_SESSION_BUS_ADDRESS",
+          "unix:path=" + mqtt.folder.filePath(QStringLiteral("no-session-bus")).toUtf8());
+  if (std::any_of(ways.begin(), ways.end(), [](const Way& way) { return OverTls(way.mqtt); })) {
+    const std::filesystem::path certificates =
+        std::filesystem::path(mqtt.folder.path().toStdString()) / "certificates";
+    std::filesystem::create_directory(certificates);
+    mqtt.certificates = std::make_unique<testing::TestCertificates>(certificates);
+    if (mqtt.certificates->made) {
+      mqtt.security.certificates = mqtt.certificates.get();
+    } else {
+      std::printf(
+          "loop_bench: the certificates could not be made (openssl): the TLS runs are "
+          "left out\n");
+      std::erase_if(ways, [](const Way& way) { return OverTls(way.mqtt); });
+    }
+  }
+  if (std::any_of(ways.begin(), ways.end(),
+                  [](const Way& way) { return ToSecuredBroker(way.mqtt); })) {
+    // The broker gives up root before it reads its password file: the way there must be open.
+    std::filesystem::permissions(
+        mqtt.folder.path().toStdString(),
+        std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+            std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+        std::filesystem::perm_options::add);
+    const std::filesystem::path folder =
+        std::filesystem::path(mqtt.folder.path().toStdString()) / "secured";
+    std::filesystem::create_directory(folder);
+    mqtt.secured = std::make_unique<testing::TestBroker>(folder, mqtt.security);
+    mqtt.securedRuns = mqtt.secured->Start();
+    if (!mqtt.securedRuns) std::fprintf(stderr, "%s", mqtt.secured->LogText().c_str());
+    if (!mqtt.securedRuns) {
+      std::printf(
+          "loop_bench: the broker with a password file and TLS did not start "
+          "(/usr/sbin/mosquitto, mosquitto_passwd): its runs are left out\n");
+      std::erase_if(ways, [](const Way& way) { return ToSecuredBroker(way.mqtt); });
+    }
+  }
   const bool anyBroker = std::any_of(ways.begin(), ways.end(),
                                      [](const Way& way) { return way.mqtt == Mqtt::Broker; });
   if (anyBroker) {
@@ -944,7 +1145,7 @@ int main(int argc, char** argv) {
   if (chosen("latency")) {
     std::printf("line-to-\"Reading\" delay run\n");
     std::fflush(stdout);
-    RunningProgram program(Way{"latency", ""}, 0, "");
+    RunningProgram program(Way{"latency", ""}, MqttSettings{});
     delay = DelayRun(program, options);
   }
   RunFigures memory;
@@ -975,7 +1176,7 @@ int main(int argc, char** argv) {
   bench::PrintFigureHeader();
   const RunFigures* plain = total("plain");
   const RunFigures* sweep = total("sweep");
-  // Issue 12: the loop costs what its wait costs.
+  // The loop should cost what its wait costs.
   if (plain != nullptr && bare) {
     const double ratio = plain->Share() / oldForm.Share();
     bench::PrintFigure("processor time measuring a steady level, window shown",
@@ -1047,7 +1248,7 @@ int main(int argc, char** argv) {
     std::printf("| meter line to published \"Reading\" changed | no change was seen | | | | |\n");
   }
 
-  // Issue 11: recording and the trend cost the loop next to nothing.
+  // Recording and the trend should cost the loop next to nothing.
   if (plain != nullptr) {
     for (const auto& [name, words] :
          {std::pair{"recording", "recording"}, std::pair{"trend", "trend window open"},
@@ -1076,7 +1277,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Issue 13: publishing to a broker, present or silent, never holds up the loop.
+  // Publishing to a broker, present or silent, must never hold up the loop.
   if (plain != nullptr) {
     for (const auto& [name, words] :
          {std::pair{"mqtt", "publishing to a local broker"},
@@ -1097,8 +1298,25 @@ int main(int argc, char** argv) {
                     perSecond <= 20.5 ? "met" : "missed");
     if (sweep != nullptr) {
       PrintRateAgainstPlain("loop passes per second, changing level, local broker", *mqttSweep,
-                            *sweep);
-      PrintAddedProcessor("processor time added, changing level, local broker", *mqttSweep, *sweep);
+                            *sweep, "changing level without");
+      PrintAddedProcessor("processor time added, changing level, local broker", *mqttSweep, *sweep,
+                          "changing level without");
+    }
+  }
+  // The secured broker: a password, right or wrong, and TLS with the right CA, a wrong one or a
+  // client certificate; each against the loop of its level without publishing.
+  bool securedShown = false;
+  for (std::size_t i = 0; i < ways.size(); ++i) {
+    const RunFigures* base = ways[i].sweep ? sweep : plain;
+    if (!ToSecuredBroker(ways[i].mqtt) || totals[i].passes == 0 || base == nullptr) continue;
+    securedShown = true;
+    PrintAgainst(ways[i].title, totals[i], ways[i].sweep ? "changing level" : "plain loop", *base,
+                 total(ways[i].sweep ? "mqtt-sweep" : "mqtt"));
+  }
+  if (securedShown) {
+    for (const auto& [base, name] :
+         {std::pair{plain, "plain loop"}, std::pair{sweep, "changing level"}}) {
+      if (base != nullptr) PrintNoise(name, *base);
     }
   }
   // One thing switched off at a time, against the plain loop of its level.
