@@ -20,13 +20,10 @@ scripts/build-windows.sh >/dev/null
 version=$(sed -n 's/^project(Kestrova VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 zip=$PWD/dist/Kestrova-$version-win64.zip
 
+# shellcheck source=scripts/check-helpers.sh
+source scripts/check-helpers.sh
 # shellcheck source=scripts/wine10-desktop.sh
 source scripts/wine10-desktop.sh
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 echo "== virtual display and Wine prefix"
 desktop_display
