@@ -189,7 +189,7 @@ for form in "$password" "$(printf '%s' "$password" | hex)" \
 done
 # Wine's Credential Manager keeps a generic credential under a key of its own in HKCU.
 credential='[HKEY_CURRENT_USER\Software\Wine\Credential Manager\Generic: '
-grep -qxF "${credential}mqtt:$user@127.0.0.1:$mqttPort]" <<<"$exported" ||
+grep -qxF "${credential}Kestrova mqtt:$user@127.0.0.1:$mqttPort]" <<<"$exported" ||
   fail "$check: the Credential Manager holds no password for $user"
 exit_by_menu "File > Exit"
 expect_retained status offline "File > Exit"

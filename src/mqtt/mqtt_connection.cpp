@@ -25,8 +25,15 @@ QKeychain::Job* Prepared(QKeychain::Job* job, const QString& key) {
 }  // namespace
 
 QString MqttPasswordKey(const MqttSettings& settings) {
-  return ToQString("mqtt:" + settings.user + '@' + settings.host + ':' +
-                   std::to_string(settings.port));
+  const std::string key =
+      "mqtt:" + settings.user + '@' + settings.host + ':' + std::to_string(settings.port);
+#ifdef _WIN32
+  // The Credential Manager names a credential by its key alone (the keychain's service is not
+  // part of it there): the program's name in front keeps it Kestrova's and apart from others.
+  return ToQString("Kestrova " + key);
+#else
+  return ToQString(key);
+#endif
 }
 
 MqttConnection::MqttConnection(SettingsStore& store, std::string application,
