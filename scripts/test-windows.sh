@@ -32,11 +32,6 @@ simulator=$PWD/build-windows-host/meter-sim
 source scripts/wine10-desktop.sh
 echo "== Wine: $("$wine" --version)"
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 echo "== virtual display and Wine prefix"
 desktop_display
 desktop_prefix
