@@ -7,12 +7,12 @@ fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
 }
-# Waits up to $2 seconds for "$1" to succeed.
+# Waits up to $2 whole seconds for "$1" to succeed, timed to the microsecond.
 wait_for() {
-  local deadline=$((SECONDS + $2))
+  local deadline=$((${EPOCHREALTIME/./} + $2 * 1000000))
   until eval "$1"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.2
+    ((${EPOCHREALTIME/./} < deadline)) || return 1
+    sleep 0.1
   done
 }
 # The id of the visible window whose name matches $1, if any.

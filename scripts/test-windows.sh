@@ -32,11 +32,6 @@ simulator=$PWD/build-windows-host/meter-sim
 source scripts/wine10-desktop.sh
 echo "== Wine: $("$wine" --version)"
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 echo "== virtual display and Wine prefix"
 desktop_display
 desktop_prefix
@@ -341,24 +336,32 @@ answer_file_dialog() {
   xdotool key --window "$dialog" ctrl+a ctrl+v 2>/dev/null || true
   sleep 0.2
   xdotool key --window "$dialog" Return 2>/dev/null || true
-  wait_for '[[ -z $(visible_window "^Kestrova\$") ]]' 10 || fail "$2: the file dialog stays"
+  # That window, not its name: a message box of the same title may follow at once.
+  wait_for "! { xdotool search --onlyvisible --name '^Kestrova\$' 2>/dev/null | grep -qx $dialog; }" \
+    10 || fail "$2: the file dialog stays"
+}
+
+# Expects measuring within $2 s from now: "Reading" $1 with "Active" = "Y", the light green,
+# the broker keeping the same; says how long it took since $3.
+expect_measuring() {
+  local from=${EPOCHREALTIME/./}
+  if wait_registry QelMeter Reading "$1" "$2" &&
+     [[ $(registry_value QelMeter Active) == "REG_SZ Y" ]]; then
+    echo "measuring $(((${EPOCHREALTIME/./} - from) / 1000)) ms after $3"
+  else
+    fail "$check: $2 s after $3 \"Active\" is \"$(registry_value QelMeter Active)\" and" \
+      "\"Reading\" \"$(registry_value QelMeter Reading)\", not \"Y\" and \"$1\""
+  fi
+  [[ $(pixel "$main" "${light[@]}") == "$green" ]] ||
+    fail "$check: the status light is $(pixel "$main" "${light[@]}"), not green"
+  expect_retained active Y "$check"
+  expect_retained reading "$1" "$check"
 }
 
 check="one click on Start, the meter sending all along"
 # By the quick line of a first start (666 at 0 dBm, 266 at -40 dBm) 466 is -20.0 dBm.
-clicked=$SECONDS
 click "$main" "${startButton[@]}"
-if wait_registry QelMeter Reading -20.0 3 && [[ $(registry_value QelMeter Active) == "REG_SZ Y" ]]
-then
-  echo "measuring $((SECONDS - clicked)) s after the click"
-else
-  fail "$check: 3 s after the click \"Active\" is \"$(registry_value QelMeter Active)\" and" \
-    "\"Reading\" \"$(registry_value QelMeter Reading)\", not \"Y\" and \"-20.0\""
-fi
-[[ $(pixel "$main" "${light[@]}") == "$green" ]] ||
-  fail "$check: the status light is $(pixel "$main" "${light[@]}"), not green"
-expect_retained active Y "$check"
-expect_retained reading -20.0 "$check"
+expect_measuring -20.0 3 "the click"
 
 check="the count changes while measuring"
 echo 566 >"$work/count"
@@ -400,13 +403,21 @@ click "$main" "${stopButton[@]}"
 wait_registry QelMeter Active N 2 || fail "$check: \"Active\" stays \"$(registry_value QelMeter Active)\""
 expect_retained active N "$check"
 
+# Opens the Tools item with access key $1, waits for its window named like $2, clicks the button
+# at $3,$4 that takes the 32-sample average, and prints the window's id once it has.
+average_in() {
+  local window
+  menu_item "$main" t "$1"
+  window=$(visible_named "$2") || return 1
+  sleep 0.5
+  click "$window" "$3" "$4"
+  sleep 2
+  echo "$window"
+}
+
 check="the quick calibration's average of the meter"
 echo 466 >"$work/count"
-menu_item "$main" t q
-if quick=$(visible_named '^Quick Calibration$'); then
-  sleep 0.5
-  click "$quick" "${calMinus40Range2[@]}"
-  sleep 2
+if quick=$(average_in q '^Quick Calibration$' "${calMinus40Range2[@]}"); then
   click "$quick" "${quickOk[@]}"
   wait_for '[[ -z $(visible_window "^Quick Calibration\$") ]]' 10 ||
     fail "$check: the dialog stays after OK"
@@ -418,12 +429,8 @@ fi
 
 check="the full calibration editor's average of the meter"
 echo 537 >"$work/count"
-menu_item "$main" t f
-if editor=$(visible_named '^Full Calibration$'); then
-  sleep 0.5
-  # The current cell is range 1 at -80 dBm, as the editor opens.
-  click "$editor" "${calibrateCell[@]}"
-  sleep 2
+# The current cell is range 1 at -80 dBm, as the editor opens.
+if editor=$(average_in f '^Full Calibration$' "${calibrateCell[@]}"); then
   click "$editor" "${saveFile[@]}"
   answer_file_dialog bench "$check"
   saved=$work/run/bench.cal
@@ -459,17 +466,7 @@ expect_retained active N "$check"
 sleep 2
 echo 616 >"$work/count"
 start_meter
-back=$SECONDS
-if wait_registry QelMeter Reading -10.0 5 && [[ $(registry_value QelMeter Active) == "REG_SZ Y" ]]
-then
-  echo "measuring again $((SECONDS - back)) s after the meter came back"
-else
-  fail "$check: \"Active\" is \"$(registry_value QelMeter Active)\" and \"Reading\"" \
-    "\"$(registry_value QelMeter Reading)\" 5 s after the meter came back"
-fi
-[[ $(pixel "$main" "${light[@]}") == "$green" ]] ||
-  fail "$check: the status light is $(pixel "$main" "${light[@]}"), not green"
-expect_retained reading -10.0 "$check"
+expect_measuring -10.0 5 "the meter came back"
 
 # Killed, it leaves without a word: the broker's last will says "offline" for it.
 check="MQTT publishing, kestrova.exe killed"

@@ -3,7 +3,10 @@
 # with a new Wine prefix on a virtual display of its own, and the helpers that map COM ports to
 # devices, find windows, click, and read what the program left in the registry.
 # After desktop_display and desktop_prefix: $work, $WINEPREFIX, $DISPLAY; `helpers+=(PID)` ends
-# that process at exit.
+# that process at exit. With scripts/check-helpers.sh: fail, wait_for, visible_window.
+
+# shellcheck source=scripts/check-helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/check-helpers.sh"
 
 wine=$(command -v wine)
 wineserver=$(command -v wineserver)
@@ -20,15 +23,6 @@ desktop_close() {
   rm -rf "$work"
 }
 trap desktop_close EXIT
-
-# Waits up to $2 whole seconds for "$1" to succeed, timed to the microsecond.
-wait_for() {
-  local deadline=$((${EPOCHREALTIME/./} + $2 * 1000000))
-  until eval "$1"; do
-    ((${EPOCHREALTIME/./} < deadline)) || return 1
-    sleep 0.1
-  done
-}
 
 # A virtual display of $1 (default 1024x768x24) on a free number.
 desktop_display() {
@@ -72,7 +66,6 @@ map_com_ports() {
 }
 
 windows_path() { sed 's|/|\\|g; s|^|Z:|' <<<"$1"; }
-visible_window() { { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; } | head -n 1; }
 # Waits up to 10 s for a visible window named like $1 and prints its id.
 visible_named() { wait_for "[[ -n \$(visible_window '$1') ]]" 10 && visible_window "$1"; }
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1 2>/dev/null; }
