@@ -32,25 +32,8 @@ root_cache=${KESTROVA_BOOKWORM_ROOT:-/var/cache/kestrova/bookworm-minbase}
 root_cache=${root_cache%/}
 stamp=$root_cache/.kestrova-bookworm
 
-# Mount points under $1, deepest first.
-mounts_under() {
-  awk -v top="$1/" '{ gsub(/\\040/, " ", $5); if (index($5 "/", top) == 1) print $5 }' \
-    /proc/self/mountinfo | sort -r
-}
-# Unmounts everything under $1, then removes it; a tree something is still mounted in is left
-# where it is and named.
-remove_tree() {
-  local mount mounted
-  while IFS= read -r mount; do
-    umount "$mount" 2>/dev/null || umount -l "$mount" || true
-  done < <(mounts_under "$1")
-  mounted=$(mounts_under "$1")
-  if [[ -n "$mounted" ]]; then
-    echo "left $1 in place: still mounted there: $mounted" >&2
-    return 0
-  fi
-  rm -rf --one-file-system "$1"
-}
+# shellcheck source=scripts/tree-helpers.sh
+source scripts/tree-helpers.sh
 
 # The archive serving each of Debian 12's suites, as apt on this machine knows them.
 site_of() {

@@ -67,24 +67,8 @@ if ready; then
   exit 0
 fi
 
-# Mount points under $1, deepest first.
-mounts_under() {
-  awk -v top="$1/" '{ gsub(/\\040/, " ", $5); if (index($5 "/", top) == 1) print $5 }' \
-    /proc/self/mountinfo | sort -r
-}
-# Removes a tree unless something is still mounted in it, which it then leaves and names.
-remove_tree() {
-  local mounted mount
-  while IFS= read -r mount; do
-    umount "$mount" 2>/dev/null || umount -l "$mount" || true
-  done < <(mounts_under "$1")
-  mounted=$(mounts_under "$1")
-  if [[ -n "$mounted" ]]; then
-    echo "left $1 in place: still mounted there: $mounted" >&2
-    return 0
-  fi
-  rm -rf --one-file-system "$1"
-}
+# shellcheck source=scripts/tree-helpers.sh
+source "$(dirname "$0")/tree-helpers.sh"
 
 # Trees from makers that were cut short.
 for stale in "$root".tmp.*; do
