@@ -454,9 +454,11 @@ TEST_F(MeasurementLoopTest, VanishedDeviceStopsTheLoopAndShowsNotOpen) {
   feeder_->Send("1700");
   MainWindow& window = ShownWindow();
   AtPass(50, [&] {
-    // The adapter is unplugged: the terminal goes away under the open port.
+    // The adapter is unplugged: the terminal goes away under the open port, and its name with
+    // it (a closed terminal's number may be given to another at once on a busy machine).
     feeder_.reset();
     pty_.reset();
+    PointComAt(1, "/dev/kestrova-unplugged-adapter");
   });
   ClickStart();
 
