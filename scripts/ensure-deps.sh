@@ -7,10 +7,12 @@ set -euo pipefail
 
 profile=${1:-build}
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev libqt6serialport6
-          qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core libmosquitto-dev
+          qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core libmosquitto-dev qtkeychain-qt6-dev
           librsvg2-bin)
-# The tests; the MQTT ones start Debian's broker themselves, on a port of their own.
-testing=(libgtest-dev libgmock-dev libbenchmark-dev mosquitto mosquitto-clients)
+# The tests; the MQTT ones start Debian's broker themselves, on a port of their own, with
+# certificates made by openssl, and the keychain ones a session bus with a keyring of their own.
+testing=(libgtest-dev libgmock-dev libbenchmark-dev mosquitto mosquitto-clients openssl
+         dbus-daemon gnome-keyring)
 case "$profile" in
   build) ;;
   test) packages+=("${testing[@]}") ;;
@@ -22,7 +24,7 @@ case "$profile" in
   # check.
   windows) packages+=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools googletest xz-utils zip unzip
                       wine64 xvfb xdotool xclip mosquitto mosquitto-clients
-                      icoutils nsis debootstrap) ;;
+                      icoutils nsis debootstrap openssl) ;;
   # The Linux package and its checks: dpkg-shlibdeps finds its dependencies, then the desktop
   # entry, the metainfo and the package are validated.
   deb) packages+=(dpkg-dev file desktop-file-utils appstream lintian) ;;
