@@ -36,6 +36,8 @@ QLabel* Value(QWidget* parent, const char* name) {
   auto* label = Named(new QLabel(parent), name);
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // Room for the widest value any unit gives, so that a change of unit never cuts one off.
+  label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("-188.88 dBm")));
   return label;
 }
 
